@@ -1,0 +1,1 @@
+#include "GlShaderMgr.h"
