@@ -1,0 +1,68 @@
+# Shared by the project's scripts: package installation, building and a virtual
+# display. Source it; it defines functions and sets VELLORA_ROOT.
+
+VELLORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+say() { printf 'vellora: %s\n' "$*" >&2; }
+
+# What building and running the viewer needs.
+VELLORA_BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libgl1-mesa-dri libglfw3-dev libglew-dev)
+# What running it without a display needs: a virtual X server, keys, screenshots.
+VELLORA_HEADLESS_PACKAGES=(xvfb xdotool imagemagick x11-utils)
+# What the test suite, the fuzz target and the benchmarks need on top.
+VELLORA_TEST_PACKAGES=(libgtest-dev glslang-tools clang libclang-rt-14-dev libbenchmark-dev libglm-dev procps)
+
+has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs those of the given Debian packages that are missing, saying which.
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    say "installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# configure_and_build DIR [CMAKE_OPTION...]: a Release build in DIR unless an option
+# says otherwise.
+configure_and_build() {
+    local dir=$1
+    shift
+    say "building in ${dir#"$VELLORA_ROOT"/}"
+    cmake -S "$VELLORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}
+
+# Starts a virtual X server on a free display, exports DISPLAY and stops the server
+# when the calling shell exits.
+start_virtual_display() {
+    local fd_file
+    fd_file=$(mktemp)
+    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+    VELLORA_XVFB_PID=$!
+    trap 'kill "$VELLORA_XVFB_PID" 2>/dev/null' EXIT
+    local tries=0
+    while [ ! -s "$fd_file" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ] || ! kill -0 "$VELLORA_XVFB_PID" 2>/dev/null; then
+            say "the virtual X server did not start"
+            rm -f "$fd_file"
+            return 1
+        fi
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n 1 "$fd_file")"
+    rm -f "$fd_file"
+    say "virtual X server on DISPLAY=$DISPLAY"
+}
