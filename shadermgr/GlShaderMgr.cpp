@@ -1,1 +1,378 @@
 #include "GlShaderMgr.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+const std::vector<std::string> GlShaderMgr::shaderTypeNames = {
+    "vertexshader", "fragmentshader", "geometryshader", "codeblock"};
+const std::vector<GLenum> GlShaderMgr::shaderGlTypes = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER};
+std::vector<ShdrInfo> GlShaderMgr::shdrInfoList;
+std::vector<GLuint> GlShaderMgr::programList;
+
+namespace {
+
+constexpr std::string_view beginDirective = "#beginglsl";
+constexpr std::string_view endDirective = "#endglsl";
+
+// Names and logs may hold any byte, '%' and NUL included: they are written as data.
+void print_line(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void print_raw(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void print_location(unsigned long long lineNumber, const char* fileName)
+{
+    print_line("     Error on line " + std::to_string(lineNumber) + " of " + fileName + ".");
+}
+
+bool fail_at(const char* message, unsigned long long lineNumber, const char* fileName)
+{
+    print_line(message);
+    print_location(lineNumber, fileName);
+    return false;
+}
+
+// Reads a file a line at a time through one large buffer, so that neither line
+// length nor content (NUL bytes included) is limited.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* file) : file(file), buffer(1 << 18) { }
+
+    // The next line without its line end (a line feed, with a carriage return
+    // directly before it). False at the end of the file; a read error ends it too.
+    bool ReadLine(std::string& line)
+    {
+        line.clear();
+        bool gotBytes = false;
+        while (begin < end || refill()) {
+            gotBytes = true;
+            const char* start = buffer.data() + begin;
+            const std::size_t available = end - begin;
+            const void* lineFeed = std::memchr(start, '\n', available);
+            if (lineFeed == nullptr) {
+                line.append(start, available);
+                begin = end;
+                continue;
+            }
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start);
+            line.append(start, length);
+            begin += length + 1;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return true;
+        }
+        return gotBytes;
+    }
+
+private:
+    bool refill()
+    {
+        begin = 0;
+        end = std::fread(buffer.data(), 1, buffer.size(), file);
+        return end > 0;
+    }
+
+    std::FILE* file;
+    std::vector<char> buffer;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next word of text (empty when there is none); text keeps what follows it.
+std::string_view take_word(std::string_view& text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && is_blank(text[start])) {
+        start++;
+    }
+    std::size_t stop = start;
+    while (stop < text.size() && !is_blank(text[stop])) {
+        stop++;
+    }
+    const std::string_view word = text.substr(start, stop - start);
+    text.remove_prefix(stop);
+    return word;
+}
+
+bool starts_with(std::string_view word, std::string_view prefix)
+{
+    return word.substr(0, prefix.size()) == prefix;
+}
+
+void to_lower_ascii(std::string& word)
+{
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
+// glShaderSource takes GLint lengths; a longer text goes in several pieces, which
+// the GL joins again.
+void add_source_pieces(const std::string& text, std::vector<const GLchar*>& texts, std::vector<GLint>& lengths)
+{
+    const std::size_t maxPiece = static_cast<std::size_t>(std::numeric_limits<GLint>::max());
+    std::size_t done = 0;
+    do {
+        const std::size_t piece = std::min(maxPiece, text.size() - done);
+        texts.push_back(text.data() + done);
+        lengths.push_back(static_cast<GLint>(piece));
+        done += piece;
+    } while (done < text.size());
+}
+
+// Prints heading, the object's info log and a line feed. Shader and program logs
+// are fetched alike; only the entry points differ.
+void print_info_log(const char* heading, GLuint object, PFNGLGETSHADERIVPROC getParameter,
+    PFNGLGETSHADERINFOLOGPROC getInfoLog)
+{
+    GLint length = 0;
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
+    length = std::max(length, 0);
+    std::vector<GLchar> log(static_cast<std::size_t>(length) + 1, '\0');
+    if (length > 0) {
+        getInfoLog(object, length, nullptr, log.data());
+    }
+    log[static_cast<std::size_t>(length)] = '\0';
+    print_raw(heading + std::string(log.data()) + "\n");
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
+bool GlShaderMgr::LoadShaderSource(const char* fileName)
+{
+    assert(fileName != nullptr);
+    // Binary mode: the bytes arrive unchanged and line ends are handled here.
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
+    if (!file) {
+        print_line(std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
+        return false;
+    }
+    return read_source(file.get(), fileName);
+}
+
+bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
+{
+    const std::size_t sizeAtEntry = shdrInfoList.size();
+    bool blockOpen = false;
+    unsigned long long lineNumber = 1;
+    LineReader reader(file);
+    std::string line;
+    for (; reader.ReadLine(line); lineNumber++) {
+        std::string_view rest(line);
+        const std::string_view firstWord = take_word(rest);
+        if (starts_with(firstWord, beginDirective)) {
+            if (blockOpen) {
+                return fail_at("GlShaderMgr::LoadShaderSource: Unexpected #beginglsl while reading source code.",
+                    lineNumber, fileName);
+            }
+            std::string typeWord(take_word(rest));
+            const std::string blockName(take_word(rest));
+            if (!AllocateShdrInfo(typeWord, blockName)) {
+                print_location(lineNumber, fileName);
+                return false;
+            }
+            blockOpen = true;
+        } else if (starts_with(firstWord, endDirective)) {
+            if (!blockOpen) {
+                return fail_at("GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered.", lineNumber, fileName);
+            }
+            blockOpen = false;
+        } else if (blockOpen) {
+            // The open block is always the last record.
+            std::string& text = shdrInfoList.back().sourceCode;
+            text.append(line);
+            text.push_back('\n');
+        }
+    }
+    if (blockOpen) {
+        return fail_at("GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl.", lineNumber,
+            fileName);
+    }
+    if (shdrInfoList.size() == sizeAtEntry) {
+        return fail_at("GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!", lineNumber, fileName);
+    }
+    return true;
+}
+
+bool GlShaderMgr::AllocateShdrInfo(std::string& typeWord, const std::string& blockName)
+{
+    to_lower_ascii(typeWord);
+    const auto match = std::find(shaderTypeNames.begin(), shaderTypeNames.end(), typeWord);
+    if (match == shaderTypeNames.end()) {
+        print_line("GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" + typeWord + "'.");
+        return false;
+    }
+    if (FindShdrInfo(blockName) != shdrInfoList.size()) {
+        print_line("GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `" + blockName + "'.");
+        return false;
+    }
+    const auto shaderType = static_cast<std::int32_t>(match - shaderTypeNames.begin());
+    shdrInfoList.push_back(ShdrInfo {shaderType, blockName, std::string(), 0});
+    return true;
+}
+
+std::size_t GlShaderMgr::FindShdrInfo(const std::string& name)
+{
+    std::size_t position = 0;
+    while (position < shdrInfoList.size() && shdrInfoList[position].shaderName != name) {
+        position++;
+    }
+    return position;
+}
+
+GLuint GlShaderMgr::CompileShader(const char* name)
+{
+    return compile_blocks(1, &name, true);
+}
+
+GLuint GlShaderMgr::CompileShader(int count, const char* const* names)
+{
+    return compile_blocks(count, names, false);
+}
+
+GLuint GlShaderMgr::compile_blocks(int count, const char* const* names, bool useCache)
+{
+    assert(count >= 1 && names != nullptr);
+    std::int32_t stage = codeBlockType;
+    std::size_t firstRecord = 0;
+    std::vector<const GLchar*> texts;
+    std::vector<GLint> lengths;
+    for (int i = 0; i < count; i++) {
+        const char* name = names[i];
+        if (name == nullptr || name[0] == '\0') {
+            print_line("GlShaderMgr::CompileShader: Null shader name not permitted.");
+            return 0;
+        }
+        const std::size_t position = FindShdrInfo(name);
+        if (position == shdrInfoList.size()) {
+            print_line(std::string("GlShaderMgr::CompileShader: No shader with name '") + name + ".");
+            return 0;
+        }
+        const ShdrInfo& info = shdrInfoList[position];
+        if (info.shaderType != codeBlockType) {
+            if (stage != codeBlockType) {
+                print_line("GlShaderMgr::CompileShader: Found two code blocks specifying shader type: should be exactly "
+                           "one!");
+                return 0;
+            }
+            stage = info.shaderType;
+        }
+        if (i == 0) {
+            firstRecord = position;
+        }
+        add_source_pieces(info.sourceCode, texts, lengths);
+    }
+    if (stage == codeBlockType) {
+        print_line(std::string("GlShaderMgr::CompileShader: Cannot compile code block '") + names[0] + "' by itself!");
+        return 0;
+    }
+    if (useCache && shdrInfoList[firstRecord].shaderId != 0) {
+        return shdrInfoList[firstRecord].shaderId;
+    }
+
+    const GLuint shader = glCreateShader(shaderGlTypes[static_cast<std::size_t>(stage)]);
+    glShaderSource(shader, static_cast<GLsizei>(texts.size()), texts.data(), lengths.data());
+    glCompileShader(shader);
+    if (check_compiled_ok(shader) != 0) {
+        if (useCache) {
+            shdrInfoList[firstRecord].shaderId = shader;
+        }
+        return shader;
+    }
+    print_raw(std::string("   Above errors from compiling: ") + names[0] + ".\n");
+    return 0;
+}
+
+GLuint GlShaderMgr::check_compiled_ok(GLuint shaderId)
+{
+    if (!glIsShader(shaderId)) {
+        print_raw("GlShaderMgr compilation: Not a shader! Possibly an allocation error.\n");
+        return 0;
+    }
+    GLint compiled = 0;
+    glGetShaderiv(shaderId, GL_COMPILE_STATUS, &compiled);
+    if (compiled != 0) {
+        return shaderId;
+    }
+    print_info_log("GlShaderMgr compilation::Shader compilation failed!\n", shaderId, glGetShaderiv, glGetShaderInfoLog);
+    return 0;
+}
+
+bool GlShaderMgr::check_ok_to_link(int count, const GLuint* shaderIds)
+{
+    assert(count <= 0 || shaderIds != nullptr);
+    std::vector<GLint> seenStages;
+    for (int i = 0; i < count; i++) {
+        const GLuint shader = shaderIds[i];
+        GLint compiled = 0;
+        if (glIsShader(shader)) {
+            glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        }
+        if (compiled == 0) {
+            print_raw("GlShaderMgr::check_ok_to_link: Shader is not valid or did not compile. \n");
+            return false;
+        }
+        GLint stage = 0;
+        glGetShaderiv(shader, GL_SHADER_TYPE, &stage);
+        if (std::find(seenStages.begin(), seenStages.end(), stage) != seenStages.end()) {
+            print_raw("GlShaderMgr::check_ok_to_link: Cannot link with two shaders of the same type!\n");
+            return false;
+        }
+        seenStages.push_back(stage);
+    }
+    return true;
+}
+
+GLuint GlShaderMgr::LinkProgram(int count, const GLuint* shaderIds)
+{
+    if (!check_ok_to_link(count, shaderIds)) {
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    for (int i = 0; i < count; i++) {
+        glAttachShader(program, shaderIds[i]);
+    }
+    glLinkProgram(program);
+    if (!glIsProgram(program)) {
+        print_raw("GlShaderMgr linking: Not a shader program! Possibly an allocation error.\n");
+        return 0;
+    }
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        print_info_log("GlShaderMgr linking: Shader program link failed!\n", program, glGetProgramiv,
+            glGetProgramInfoLog);
+        return 0;
+    }
+    programList.push_back(program);
+    return program;
+}
+
+void GlShaderMgr::ResetForTesting()
+{
+    shdrInfoList.clear();
+    programList.clear();
+}

@@ -1,8 +1,93 @@
-// Placeholder until the shader manager lands.
+// The shader manager: reads a shader source file of named, typed code blocks into a
+// registry, compiles shaders from blocks and links programs.
+//
+// File format: plain bytes, lines ending at a line feed (a carriage return right
+// before it belongs to the line end). A line whose first word starts with
+// "#beginglsl" opens a block: second word the type ("vertexshader",
+// "fragmentshader", "geometryshader" or "codeblock", any case), third word the
+// name (exact case). A line whose first word starts with "#endglsl" closes it.
+// Every other line inside a block is appended to its text followed by one line
+// feed; lines outside blocks are comments.
+//
+// Ownership: the registry and the program list are static and live until exit;
+// records are only ever appended. Every shader and program object made here is
+// owned by the GL context and is never deleted. A block that compiles by itself is
+// compiled once; later requests return the cached shader.
+//
+// Failures are reported by the result (false or 0) and a message on standard
+// error; nothing throws. Compiling and linking need a current GL context with the
+// entry points loaded. Single-threaded.
 #ifndef GL_SHADER_MGR_H
 #define GL_SHADER_MGR_H
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One code block of the source file.
+struct ShdrInfo {
+    std::int32_t shaderType; // position of the type word in GlShaderMgr::shaderTypeNames
+    std::string shaderName; // as written in the file, case significant
+    std::string sourceCode; // every content line followed by one line feed
+    GLuint shaderId; // 0 until the block compiles by itself, then the cached shader
+};
+
 class GlShaderMgr {
 public:
     GlShaderMgr() = delete;
+
+    // Reads the blocks of fileName (a path, shown as written in messages) into the
+    // registry, after those of earlier calls. True when the whole file was read and
+    // it added at least one block. On failure, the blocks registered before the
+    // error stay, including an open one with the text read so far.
+    static bool LoadShaderSource(const char* fileName);
+
+    // Lower-cases typeWord in place and appends a record for a valid type word and
+    // a name not yet registered; otherwise prints why and returns false.
+    static bool AllocateShdrInfo(std::string& typeWord, const std::string& blockName);
+
+    // Position in the registry of the record named exactly name, or the registry's
+    // size when there is none.
+    static std::size_t FindShdrInfo(const std::string& name);
+
+    // Compiles one block by itself (a vertex, fragment or geometry block); the
+    // shader is cached in the block's record. 0 on failure.
+    static GLuint CompileShader(const char* name);
+
+    // Compiles count blocks as one shader, their texts joined in the given order.
+    // Exactly one of them has a stage; the others are code blocks. Not cached.
+    static GLuint CompileShader(int count, const char* const* names);
+
+    // Links the count shaders into a new program and records it. 0 when a shader is
+    // not a compiled shader, two share a stage, or the link fails.
+    static GLuint LinkProgram(int count, const GLuint* shaderIds);
+
+    static const std::vector<ShdrInfo>& GetShdrInfoList() { return shdrInfoList; }
+    static const std::vector<GLuint>& GetProgramList() { return programList; }
+
+    // For tests only: forgets every record and program so that a test starts from
+    // an empty registry. The GL objects stay alive. The program never calls this.
+    static void ResetForTesting();
+
+    // The type words, indexed by type code; code 3 ("codeblock") has no stage.
+    static const std::vector<std::string> shaderTypeNames;
+    // The GL shader kind of each type code that has a stage.
+    static const std::vector<GLenum> shaderGlTypes;
+
+private:
+    static constexpr std::int32_t codeBlockType = 3;
+
+    static bool read_source(std::FILE* file, const char* fileName);
+    static GLuint compile_blocks(int count, const char* const* names, bool useCache);
+    static GLuint check_compiled_ok(GLuint shaderId);
+    static bool check_ok_to_link(int count, const GLuint* shaderIds);
+
+    static std::vector<ShdrInfo> shdrInfoList;
+    static std::vector<GLuint> programList;
 };
+
 #endif
