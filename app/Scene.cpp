@@ -1,13 +1,135 @@
 #include "Scene.h"
 
+#include <GL/glew.h>
+
+#include <cstdint>
+
 #include "AppState.h"
+#include "ModelviewUpload.h"
 #include "Camera.h"
+#include "Figure.h"
 #include "GlErrors.h"
+#include "GlShaderMgr.h"
+#include "SceneMeshes.h"
+
+namespace {
+
+constexpr GLuint positionAttrib = 0;
+constexpr GLuint colorAttrib = 1;
+constexpr GLuint normalAttrib = 2;
+
+const void* ByteOffset(std::uintptr_t bytes)
+{
+    return reinterpret_cast<const void*>(bytes);
+}
+
+void DeclareAttribute(GLuint location, GLsizei stride, std::uintptr_t offset)
+{
+    glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offset));
+    glEnableVertexAttribArray(location);
+}
+
+// The attribute pointers are declared while the buffers are still empty: the
+// builders refill the same buffer names, so the pointers stay valid.
+void DeclareSceneLayouts()
+{
+    glBindVertexArray(floorVao);
+    glBindBuffer(GL_ARRAY_BUFFER, sceneVbos[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sceneEbos[0]);
+    DeclareAttribute(positionAttrib, floorFloatsPerVertex * sizeof(float), 0);
+
+    glBindVertexArray(surfaceVao);
+    glBindBuffer(GL_ARRAY_BUFFER, sceneVbos[1]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sceneEbos[1]);
+    DeclareAttribute(positionAttrib, surfaceFloatsPerVertex * sizeof(float), 0);
+    DeclareAttribute(normalAttrib, surfaceFloatsPerVertex * sizeof(float), 3 * sizeof(float));
+}
+
+// Compiles every named block, all of them even after a failure so that each failure
+// is reported, and links them when all compiled; 0 otherwise.
+template <int count>
+GLuint BuildProgram(const char* const (&blockNames)[count])
+{
+    GLuint shaders[count];
+    bool allCompiled = true;
+    for (int i = 0; i < count; i++) {
+        shaders[i] = GlShaderMgr::CompileShader(blockNames[i]);
+        allCompiled = allCompiled && shaders[i] != 0;
+    }
+    return allCompiled ? GlShaderMgr::LinkProgram(count, shaders) : 0;
+}
+
+void BuildPrograms()
+{
+    GlShaderMgr::LoadShaderSource("Vellora.glsl");
+    const char* const simpleBlocks[] = {"vertexShader_PosColorOnly2", "fragmentShader_simple"};
+    simpleProgram = BuildProgram(simpleBlocks);
+    // The fragment block is the one compiled for the simple program: both programs
+    // share that shader object.
+    const char* const normalsBlocks[] = {"vertexShader_PosColorNormalInfo", "geomShaderNormals", "fragmentShader_simple"};
+    normalsProgram = BuildProgram(normalsBlocks);
+}
+
+// Made even when a program is 0: the GL then reports the look-ups as errors.
+void LookUpUniforms()
+{
+    simpleProjLoc = glGetUniformLocation(simpleProgram, "projectionMatrix");
+    simpleModelviewLoc = glGetUniformLocation(simpleProgram, "modelviewMatrix");
+    normalsProjLoc = glGetUniformLocation(normalsProgram, "projectionMatrix");
+    normalsModelviewLoc = glGetUniformLocation(normalsProgram, "modelviewMatrix");
+    drawEdgesLoc = glGetUniformLocation(normalsProgram, "drawEdges");
+    cullBackFacesLoc = glGetUniformLocation(normalsProgram, "cullBackFaces");
+}
+
+// One draw call per strip; strip i starts stripLength * i indices into the buffer.
+void DrawStrips(int stripCount, int stripLength)
+{
+    for (int i = 0; i < stripCount; i++) {
+        const std::uintptr_t firstIndex = static_cast<std::uintptr_t>(i) * static_cast<std::uintptr_t>(stripLength);
+        glDrawElements(GL_TRIANGLE_STRIP, stripLength, GL_UNSIGNED_INT, ByteOffset(firstIndex * sizeof(GLuint)));
+    }
+}
+
+void UseProgram(GLuint program, GLint modelviewLoc)
+{
+    glUseProgram(program);
+    currentModelviewLoc = modelviewLoc;
+}
+
+} // namespace
+
+void SetFixedGlState()
+{
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_CULL_FACE);
+}
 
 void InitScene()
 {
+    GLuint vertexArrays[2];
+    glGenVertexArrays(2, vertexArrays);
+    floorVao = vertexArrays[0];
+    surfaceVao = vertexArrays[1];
+    glGenBuffers(2, sceneVbos);
+    glGenBuffers(2, sceneEbos);
+    DeclareSceneLayouts();
+
+    BuildFloorMesh();
+    BuildSurfaceMesh();
+    CheckGlErrors();
+
+    RemeshPrimitives();
+    figureSphere.InitializeAttribLocations(positionAttrib, normalAttrib, -1);
+    figureCylinder.InitializeAttribLocations(positionAttrib, normalAttrib, -1);
+    figureTorus.InitializeAttribLocations(positionAttrib, normalAttrib, -1);
     CheckGlErrors();
     UpdateViewMatrix();
+    CheckGlErrors();
+
+    BuildPrograms();
+    LookUpUniforms();
     CheckGlErrors();
 }
 
@@ -17,5 +139,49 @@ void DrawScene()
     const GLfloat farDepth = 1.0f;
     glClearBufferfv(GL_COLOR, 0, black);
     glClearBufferfv(GL_DEPTH, 0, &farDepth);
+
+    switch (normalDisplayMode) {
+    case 0:
+        UseProgram(simpleProgram, simpleModelviewLoc);
+        DrawGeometry();
+        break;
+    case 1:
+        UseProgram(normalsProgram, normalsModelviewLoc);
+        glUniform1i(drawEdgesLoc, 1);
+        DrawGeometry();
+        break;
+    case 2:
+        UseProgram(normalsProgram, normalsModelviewLoc);
+        glUniform1i(drawEdgesLoc, 0);
+        DrawGeometry();
+        // Not cleared in between: the scene is depth-tested against the normals.
+        UseProgram(simpleProgram, simpleModelviewLoc);
+        DrawGeometry();
+        break;
+    default:
+        break;
+    }
     CheckGlErrors();
+}
+
+void DrawGeometry()
+{
+    const int n = meshResolution;
+
+    glBindVertexArray(floorVao);
+    glVertexAttrib3f(normalAttrib, 0.0f, 1.0f, 0.0f);
+    glVertexAttrib3f(colorAttrib, 1.0f, 0.4f, 0.4f);
+    UploadModelview(viewMatrix);
+    DrawStrips(n, 2 * n + 2);
+
+    glBindVertexArray(surfaceVao);
+    MatrixR4 surfaceModelview = viewMatrix;
+    surfaceModelview.TranslateOnRight(2.5, 0.65, 2.5);
+    surfaceModelview.ScaleOnRight(1.5, 9.0, 1.5);
+    glVertexAttrib3f(colorAttrib, 1.0f, 0.8f, 0.4f);
+    UploadModelview(surfaceModelview);
+    DrawStrips(n, 2 * n + 1);
+    CheckGlErrors();
+
+    DrawFigure();
 }

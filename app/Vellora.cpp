@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include "Camera.h"
+#include "Figure.h"
 #include "GlErrors.h"
 #include "Keyboard.h"
 #include "Scene.h"
@@ -44,14 +45,6 @@ void PrintHelp()
     fflush(stdout);
 }
 
-void SetFixedGlState()
-{
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glEnable(GL_CULL_FACE);
-}
-
 } // namespace
 
 int main()
@@ -86,6 +79,9 @@ int main()
         glfwWaitEventsTimeout(frameWaitSeconds);
     }
 
+    // The primitives are globals destroyed after main returns, when no context is
+    // current any more: their GL objects go while it still is.
+    ReleaseFigurePrimitives();
     glfwTerminate();
     return 0;
 }

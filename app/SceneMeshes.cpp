@@ -1,0 +1,176 @@
+#include "SceneMeshes.h"
+
+#include <GL/glew.h>
+
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "AppState.h"
+
+namespace {
+
+constexpr float floorHalfSize = 5.0f;
+// 2*pi rounded to float: the spokes' angles are float arithmetic on it.
+constexpr float twoPiFloat = 6.2831855f;
+
+// The surface's profile at parameter e in (0, 1]: radius, height and their slopes,
+// all in float.
+struct Profile {
+    float radius;
+    float height;
+    float radiusSlope;
+    float heightSlope;
+};
+
+Profile ProfileAt(float e)
+{
+    Profile p;
+    p.radius = 3.0f * e + 1.5f * e * e - 2.5f * e * e * e;
+    p.height = e * e * (1.0f - e);
+    p.radiusSlope = 3.0f + 3.0f * e - 7.5f * e * e;
+    p.heightSlope = 2.0f * e - 3.0f * e * e;
+    return p;
+}
+
+// The unit normal of the surface at a profile point on a spoke: the cross product of
+// the angular direction (-sin, 0, cos) with the profile tangent, in double from the
+// float values. The tangent's horizontal components are float products, so the
+// normal's y is r' (sin^2 + cos^2) as evaluated, not exactly r'.
+void WriteSurfaceNormal(float* out, float sinTheta, float cosTheta, const Profile& p)
+{
+    const double ax = -static_cast<double>(sinTheta);
+    const double az = cosTheta;
+    const double bx = p.radiusSlope * cosTheta;
+    const double by = p.heightSlope;
+    const double bz = p.radiusSlope * sinTheta;
+    const double nx = 0.0 * bz - az * by;
+    const double ny = az * bx - ax * bz;
+    const double nz = ax * by - 0.0 * bx;
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    out[0] = static_cast<float>(nx / length);
+    out[1] = static_cast<float>(ny / length);
+    out[2] = static_cast<float>(nz / length);
+}
+
+// Replaces the data stores of the given buffers with the vertices and indices; the
+// vertex array object is bound first so that it records the element buffer.
+void Upload(GLuint vao, GLuint vbo, GLuint ebo, const std::vector<float>& vertices,
+    const std::vector<unsigned int>& indices)
+{
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+        GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)),
+        indices.data(), GL_STATIC_DRAW);
+}
+
+} // namespace
+
+int FloorVertexCount(int n)
+{
+    return (n + 1) * (n + 1);
+}
+
+int FloorIndexCount(int n)
+{
+    return 2 * n * (n + 1);
+}
+
+int SurfaceVertexCount(int n)
+{
+    return n * n + 1;
+}
+
+int SurfaceIndexCount(int n)
+{
+    return n * (2 * n + 1);
+}
+
+void GenerateFloorMesh(int n, float* vertices, unsigned int* indices)
+{
+    assert(n > 0);
+    const float cells = static_cast<float>(n);
+    // Written as 5j - 5(n-j), not -5 + 10j/n: the corners are then exactly +-5 and the
+    // grid is symmetric to the last bit.
+    auto coordinate = [=](int k) {
+        return (floorHalfSize * static_cast<float>(k) - floorHalfSize * static_cast<float>(n - k)) / cells;
+    };
+    float* v = vertices;
+    for (int i = 0; i <= n; i++) {
+        const float z = coordinate(i);
+        for (int j = 0; j <= n; j++) {
+            v[0] = coordinate(j);
+            v[1] = 0.0f;
+            v[2] = z;
+            v += floorFloatsPerVertex;
+        }
+    }
+    unsigned int* index = indices;
+    for (int i = 0; i < n; i++) {
+        const unsigned int row = static_cast<unsigned int>(i * (n + 1));
+        const unsigned int nextRow = row + static_cast<unsigned int>(n + 1);
+        for (int j = 0; j <= n; j++) {
+            *index++ = row + static_cast<unsigned int>(j);
+            *index++ = nextRow + static_cast<unsigned int>(j);
+        }
+    }
+}
+
+void GenerateSurfaceMesh(int n, float* vertices, unsigned int* indices)
+{
+    assert(n > 0);
+    const float steps = static_cast<float>(n);
+    float* v = vertices;
+    v[0] = 0.0f;
+    v[1] = 0.0f;
+    v[2] = 0.0f;
+    v[3] = 0.0f;
+    v[4] = 1.0f;
+    v[5] = 0.0f;
+    v += surfaceFloatsPerVertex;
+    for (int i = 0; i < n; i++) {
+        const float theta = (static_cast<float>(i) * twoPiFloat) / steps;
+        const float cosTheta = static_cast<float>(std::cos(static_cast<double>(theta)));
+        const float sinTheta = static_cast<float>(std::sin(static_cast<double>(theta)));
+        for (int j = 1; j <= n; j++) {
+            const Profile p = ProfileAt(static_cast<float>(j) / steps);
+            v[0] = p.radius * cosTheta;
+            v[1] = p.height;
+            v[2] = p.radius * sinTheta;
+            WriteSurfaceNormal(v + 3, sinTheta, cosTheta, p);
+            v += surfaceFloatsPerVertex;
+        }
+    }
+    unsigned int* index = indices;
+    for (int i = 0; i < n; i++) {
+        const unsigned int spoke = static_cast<unsigned int>(1 + i * n);
+        const unsigned int nextSpoke = static_cast<unsigned int>(1 + ((i + 1) % n) * n);
+        *index++ = 0;
+        for (int j = 0; j < n; j++) {
+            *index++ = nextSpoke + static_cast<unsigned int>(j);
+            *index++ = spoke + static_cast<unsigned int>(j);
+        }
+    }
+}
+
+void BuildFloorMesh()
+{
+    const int n = meshResolution;
+    std::vector<float> vertices(static_cast<std::size_t>(FloorVertexCount(n)) * floorFloatsPerVertex);
+    std::vector<unsigned int> indices(static_cast<std::size_t>(FloorIndexCount(n)));
+    GenerateFloorMesh(n, vertices.data(), indices.data());
+    Upload(floorVao, sceneVbos[0], sceneEbos[0], vertices, indices);
+}
+
+void BuildSurfaceMesh()
+{
+    const int n = meshResolution;
+    std::vector<float> vertices(static_cast<std::size_t>(SurfaceVertexCount(n)) * surfaceFloatsPerVertex);
+    std::vector<unsigned int> indices(static_cast<std::size_t>(SurfaceIndexCount(n)));
+    GenerateSurfaceMesh(n, vertices.data(), indices.data());
+    Upload(surfaceVao, sceneVbos[1], sceneEbos[1], vertices, indices);
+}
