@@ -249,6 +249,37 @@ TEST_F(LoadShaderSourceTest, LaterLoadsAddToTheSameRegistry)
     ExpectBlocks(expected);
 }
 
+// A reader that works in chunks must join a line end split across two reads. Lines
+// are placed so that the split falls on every power-of-two offset a read buffer is
+// likely to have.
+TEST_F(LoadShaderSourceTest, LineEndsAcrossPowerOfTwoOffsets)
+{
+    struct LineEnd {
+        const char* label;
+        std::string bytes; // the first byte lands just before the offset
+        std::string text; // what the block text holds after the run of x
+    };
+    const std::vector<LineEnd> lineEnds = {
+        {"CR LF split", "\r\n", "\n"},
+        {"lone CR before the offset", "\ry\n", "\ry\n"},
+        {"LF just before the offset", "\n", "\n"},
+    };
+    const std::string begin = "#beginglsl codeblock a\n";
+    for (int shift = 10; shift <= 22; shift++) {
+        const std::size_t offset = std::size_t(1) << shift;
+        const std::string run(offset - 1 - begin.size(), 'x');
+        for (const LineEnd& lineEnd : lineEnds) {
+            SCOPED_TRACE(std::string(lineEnd.label) + " at " + std::to_string(offset));
+            GlShaderMgr::ResetForTesting();
+            const std::string path = Write("split.glsl", begin + run + lineEnd.bytes + "#endglsl\n");
+            bool result = false;
+            EXPECT_EQ(Load(path, result), "");
+            EXPECT_TRUE(result);
+            ExpectBlocks({{3, "a", run + lineEnd.text}});
+        }
+    }
+}
+
 TEST_F(LoadShaderSourceTest, AllocateLowerCasesTheTypeWordInPlace)
 {
     std::string typeWord = "GeometryShader";
