@@ -35,19 +35,17 @@ Profile ProfileAt(float e)
 }
 
 // The unit normal of the surface at a profile point on a spoke: the cross product of
-// the angular direction (-sin, 0, cos) with the profile tangent, in double from the
-// float values. The tangent's horizontal components are float products, so the
-// normal's y is r' (sin^2 + cos^2) as evaluated, not exactly r'.
+// the angular direction (-sin, 0, cos) with the profile tangent (r' cos, y', r' sin),
+// which is (-y' cos, r', -y' sin). It is formed in double from the float values; the
+// tangent's horizontal components are float products, so y is r' (cos^2 + sin^2) as
+// evaluated, not exactly r'.
 void WriteSurfaceNormal(float* out, float sinTheta, float cosTheta, const Profile& p)
 {
-    const double ax = -static_cast<double>(sinTheta);
-    const double az = cosTheta;
-    const double bx = p.radiusSlope * cosTheta;
-    const double by = p.heightSlope;
-    const double bz = p.radiusSlope * sinTheta;
-    const double nx = 0.0 * bz - az * by;
-    const double ny = az * bx - ax * bz;
-    const double nz = ax * by - 0.0 * bx;
+    const double tangentX = p.radiusSlope * cosTheta;
+    const double tangentZ = p.radiusSlope * sinTheta;
+    const double nx = -(static_cast<double>(p.heightSlope) * cosTheta);
+    const double ny = cosTheta * tangentX + sinTheta * tangentZ;
+    const double nz = -(static_cast<double>(p.heightSlope) * sinTheta);
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
     out[0] = static_cast<float>(nx / length);
     out[1] = static_cast<float>(ny / length);
