@@ -1,4 +1,5 @@
 #include "LinearR4.h"
+#include "TransformPoint.h"
 
 #include <gtest/gtest.h>
 
@@ -191,30 +192,19 @@ TEST(MatrixR4, RotationAxisIsNormalisedAndAZeroAngleChangesNothing)
     ExpectBitExact(general, unturned);
 }
 
-// The composed matrix applied to a point (x, y, z, 1).
-std::array<double, 3> Transform(const MatrixR4& m, double x, double y, double z)
-{
-    const Entries e = EntriesOf(m);
-    std::array<double, 3> p;
-    for (int row = 0; row < 3; row++) {
-        p[row] = At(e, row, 0) * x + At(e, row, 1) * y + At(e, row, 2) * z + At(e, row, 3);
-    }
-    return p;
-}
-
 TEST(MatrixR4, TheLastTransformAppendedActsFirst)
 {
     MatrixR4 translateThenScale;
     translateThenScale.SetIdentity();
     translateThenScale.TranslateOnRight(1.0, 0.0, 0.0);
     translateThenScale.ScaleOnRight(2.0, 2.0, 2.0);
-    EXPECT_EQ(Transform(translateThenScale, 1.0, 0.0, 0.0), (std::array<double, 3> {3.0, 0.0, 0.0}));
+    EXPECT_EQ(TransformPoint(translateThenScale.elements, {1.0, 0.0, 0.0, 1.0}), (Vector4 {3.0, 0.0, 0.0, 1.0}));
 
     MatrixR4 scaleThenTranslate;
     scaleThenTranslate.SetIdentity();
     scaleThenTranslate.ScaleOnRight(2.0, 2.0, 2.0);
     scaleThenTranslate.TranslateOnRight(1.0, 0.0, 0.0);
-    EXPECT_EQ(Transform(scaleThenTranslate, 1.0, 0.0, 0.0), (std::array<double, 3> {4.0, 0.0, 0.0}));
+    EXPECT_EQ(TransformPoint(scaleThenTranslate.elements, {1.0, 0.0, 0.0, 1.0}), (Vector4 {4.0, 0.0, 0.0, 1.0}));
 }
 
 TEST(MatrixR4, TranslateOnRightFormsEveryTermEvenForZeroComponents)
