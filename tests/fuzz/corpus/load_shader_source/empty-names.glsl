@@ -1,0 +1,5 @@
+#beginglsl codeblock
+shared
+#endglsl
+#beginglsl codeblock
+#endglsl

@@ -1,0 +1,5 @@
+#beginglsl	codeblockab
+xy
+
+#endglsl
+z

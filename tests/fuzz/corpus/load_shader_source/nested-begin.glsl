@@ -1,0 +1,3 @@
+#beginglsl fragmentshader outer
+int x; #endglsl
+#beginglsl_more codeblock inner

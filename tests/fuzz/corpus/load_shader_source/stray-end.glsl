@@ -1,0 +1,5 @@
+#beginglsl vertexshader a
+x
+#endglsl
+#endglsl trailing
+#beginglsl codeblock b

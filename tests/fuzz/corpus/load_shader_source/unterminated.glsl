@@ -1,0 +1,5 @@
+free text
+#beginglsl geometryshader g
+layout (triangles) in;
+
+void main() {}
