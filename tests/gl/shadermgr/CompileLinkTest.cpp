@@ -97,8 +97,8 @@ std::string CodeBlockAlone(const std::string& name)
 
 std::string CompileFailure(const std::string& log, const std::string& firstName)
 {
-    return "GlShaderMgr compilation::Shader compilation failed!\n" + log + "\n" + "   Above errors from compiling: "
-        + firstName + ".\n";
+    return "GlShaderMgr compilation::Shader compilation failed!\n" + log + "\n"
+        + "   Above errors from compiling: " + firstName + ".\n";
 }
 
 std::string LinkFailure(const std::string& log)
@@ -231,8 +231,8 @@ TEST_F(ShaderMgrTest, EachStageCompilesOnceAndIsServedFromTheCache)
         const char* name;
         GLenum kind;
     };
-    for (const Stage& stage : {Stage {"vert", GL_VERTEX_SHADER}, Stage {"frag", GL_FRAGMENT_SHADER},
-             Stage {"geom", GL_GEOMETRY_SHADER}}) {
+    for (const Stage& stage :
+        {Stage {"vert", GL_VERTEX_SHADER}, Stage {"frag", GL_FRAGMENT_SHADER}, Stage {"geom", GL_GEOMETRY_SHADER}}) {
         SCOPED_TRACE(stage.name);
         OutputCapture errors(stderr);
         const GLuint first = GlShaderMgr::CompileShader(stage.name);
