@@ -232,6 +232,15 @@ TEST_F(LoadShaderSourceTest, SecondLoadOfTheSameFileAddsNothing)
     ExpectBlocks(twoBlocksBlocks);
 }
 
+TEST_F(LoadShaderSourceTest, MessagesShowTheFileNameAsWritten)
+{
+    Write("100%s%n.glsl", "comment\n");
+    const std::string asWritten = directory + "//./100%s%n.glsl";
+    bool result = true;
+    EXPECT_EQ(Load(asWritten, result), noBegin + "     Error on line 2 of " + asWritten + ".\n");
+    EXPECT_FALSE(result);
+}
+
 TEST_F(LoadShaderSourceTest, LaterLoadsAddToTheSameRegistry)
 {
     bool result = false;
