@@ -169,8 +169,8 @@ TEST_F(CameraTest, ProgramsThatDoNotExistAreSkippedSilently)
     ASSERT_FALSE(glIsProgram(unusedName));
     for (const GLuint missing : {0u, unusedName}) {
         for (const bool simpleIsMissing : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (simpleIsMissing ? "simpleProgram" : "normalsProgram") << " = "
-                                            << missing);
+            SCOPED_TRACE(
+                testing::Message() << (simpleIsMissing ? "simpleProgram" : "normalsProgram") << " = " << missing);
             simpleProgram = programA;
             normalsProgram = programB;
             EXPECT_EQ(Resize(800, 600), "");

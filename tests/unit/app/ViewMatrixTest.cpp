@@ -82,8 +82,8 @@ TEST_F(ViewMatrixTest, EyeOrbitsTheLookAtPoint)
         SCOPED_TRACE(testing::Message() << "az " << c.azimuth << " el " << c.elevation << " dist " << c.distance);
         Build(c.azimuth, c.elevation, c.distance);
         const double d = 29.0 - c.distance;
-        const Vector4 eyeInWorld = {d * std::cos(c.elevation) * std::sin(c.azimuth),
-            3.5 + d * std::sin(c.elevation), d * std::cos(c.elevation) * std::cos(c.azimuth), 1.0};
+        const Vector4 eyeInWorld = {d * std::cos(c.elevation) * std::sin(c.azimuth), 3.5 + d * std::sin(c.elevation),
+            d * std::cos(c.elevation) * std::cos(c.azimuth), 1.0};
         ExpectImage(eyeInWorld, {0.0, 0.0, 0.0, 1.0});
     }
 }
