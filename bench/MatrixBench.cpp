@@ -1,0 +1,104 @@
+// One model-view composition as the scene makes it for a figure's bar (copy the view
+// matrix, translate, rotate about a unit axis, scale, export 16 floats), with MatrixR4
+// and with GLM's dmat4 as the peer. Every input passes through DoNotOptimize, so neither
+// side can fold the axis's zero components into its arithmetic at compile time.
+#include "LinearR4.h"
+
+#include <benchmark/benchmark.h>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
+
+#include <cmath>
+
+namespace {
+
+// A view matrix like the camera's: looking from azimuth and elevation onto the origin
+// from a distance, so every entry of the upper 3 x 4 block is in use.
+MatrixR4 SampleView()
+{
+    MatrixR4 view;
+    view.SetIdentity();
+    view.TranslateOnRight(0.0, 0.0, -20.0);
+    view.RotateOnRight(0.35, 1.0, 0.0, 0.0);
+    view.RotateOnRight(-0.8, 0.0, 1.0, 0.0);
+    return view;
+}
+
+glm::dmat4 ToGlm(const MatrixR4& matrix)
+{
+    glm::dmat4 result;
+    for (int column = 0; column < 4; column++) {
+        for (int row = 0; row < 4; row++) {
+            result[column][row] = matrix.elements[4 * column + row];
+        }
+    }
+    return result;
+}
+
+// The first bar of the figure: T(0, 0, 0.3), R(-pi/6 about z), S(0.4, 2, 0.2).
+struct Composition {
+    double offsetZ = 0.3;
+    double angle = -0.5235987755982988;
+    double axisX = 0.0;
+    double axisY = 0.0;
+    double axisZ = 1.0;
+    double scaleX = 0.4;
+    double scaleY = 2.0;
+    double scaleZ = 0.2;
+
+    void HideFromOptimizer()
+    {
+        benchmark::DoNotOptimize(offsetZ);
+        benchmark::DoNotOptimize(angle);
+        benchmark::DoNotOptimize(axisX);
+        benchmark::DoNotOptimize(axisY);
+        benchmark::DoNotOptimize(axisZ);
+        benchmark::DoNotOptimize(scaleX);
+        benchmark::DoNotOptimize(scaleY);
+        benchmark::DoNotOptimize(scaleZ);
+    }
+};
+
+void ComposeMatrixR4(benchmark::State& state)
+{
+    MatrixR4 view = SampleView();
+    Composition c;
+    float out[16];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(view);
+        c.HideFromOptimizer();
+        MatrixR4 modelview = view;
+        modelview.TranslateOnRight(0.0, 0.0, c.offsetZ);
+        modelview.RotateOnRight(c.angle, c.axisX, c.axisY, c.axisZ);
+        modelview.ScaleOnRight(c.scaleX, c.scaleY, c.scaleZ);
+        benchmark::DoNotOptimize(modelview.ExportToFloats(out));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ComposeMatrixR4)->Name("compose/MatrixR4");
+
+void ComposeGlm(benchmark::State& state)
+{
+    glm::dmat4 view = ToGlm(SampleView());
+    Composition c;
+    float out[16];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(view);
+        c.HideFromOptimizer();
+        glm::dmat4 modelview = glm::translate(view, glm::dvec3(0.0, 0.0, c.offsetZ));
+        modelview = glm::rotate(modelview, c.angle, glm::dvec3(c.axisX, c.axisY, c.axisZ));
+        modelview = glm::scale(modelview, glm::dvec3(c.scaleX, c.scaleY, c.scaleZ));
+        for (int column = 0; column < 4; column++) {
+            for (int row = 0; row < 4; row++) {
+                out[4 * column + row] = static_cast<float>(modelview[column][row]);
+            }
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ComposeGlm)->Name("compose/glm_dmat4");
+
+} // namespace
+
+BENCHMARK_MAIN();
