@@ -6,17 +6,19 @@
 void MatrixR4::MultiplyOnRight(const MatrixR4& other)
 {
     assert(&other != this);
-    const double* b = other.elements;
-    for (int row = 0; row < 4; row++) {
-        // A row of the product depends only on the same row of the old matrix, so the
-        // product can be formed in place once that row has been read.
-        const double a0 = elements[row];
-        const double a1 = elements[4 + row];
-        const double a2 = elements[8 + row];
-        const double a3 = elements[12 + row];
-        for (int col = 0; col < 4; col++) {
-            const double* bCol = b + 4 * col;
-            elements[4 * col + row] = a0 * bCol[0] + a1 * bCol[1] + a2 * bCol[2] + a3 * bCol[3];
+    // Entry (i, j) := a(i,0)*b(0,j) + a(i,1)*b(1,j) + a(i,2)*b(2,j) + a(i,3)*b(3,j), added
+    // left to right, from the old entries. Forming a whole column at a time from a copy
+    // of the old matrix does exactly that arithmetic for each entry, and lets the
+    // compiler work on several rows at once.
+    const MatrixR4 old = *this;
+    const double* a = old.elements;
+    for (int col = 0; col < 4; col++) {
+        const double b0 = other.elements[4 * col];
+        const double b1 = other.elements[4 * col + 1];
+        const double b2 = other.elements[4 * col + 2];
+        const double b3 = other.elements[4 * col + 3];
+        for (int row = 0; row < 4; row++) {
+            elements[4 * col + row] = a[row] * b0 + a[4 + row] * b1 + a[8 + row] * b2 + a[12 + row] * b3;
         }
     }
 }
