@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <regex>
 #include <string>
 
 namespace {
@@ -31,21 +32,60 @@ const std::string helpText = "------------------------------\n"
                              "Press 'n' or 'N' to cycle through the three modes of drawing normal vectors.\n"
                              "Press ESCAPE to exit.\n";
 
+// Whether text at pos starts with a version number: parts runs of digits joined by dots.
+bool IsVersionAt(const std::string& text, size_t pos, int parts)
+{
+    for (int part = 0; part < parts; part++) {
+        if (part > 0 && (pos >= text.size() || text[pos++] != '.')) {
+            return false;
+        }
+        const size_t digits = pos;
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+            pos++;
+        }
+        if (pos == digits) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The four version lines carry the driver's and the loader's own strings, so only
-// their shape is fixed.
-const std::regex versionLines("Renderer: [^\\n]+\\n"
-                              "OpenGL version supported [0-9]+\\.[0-9][^\\n]*\\n"
-                              "Supported GLSL version is [0-9]+\\.[0-9]+[^\\n]*\\.\\n"
-                              "Using GLEW version [0-9]+\\.[0-9]+\\.[0-9]+\\.\\n");
+// their shape is fixed: a prefix, a version number of some parts, then anything up
+// to a fixed ending.
+struct VersionLine {
+    const char* prefix;
+    int versionParts;
+    const char* ending;
+};
+
+const VersionLine versionLines[] = {
+    {"Renderer: ", 0, "\n"},
+    {"OpenGL version supported ", 2, "\n"},
+    {"Supported GLSL version is ", 2, ".\n"},
+    {"Using GLEW version ", 3, ".\n"},
+};
 
 // The length of the version block that text starts with, or 0 when it does not.
 size_t VersionBlockLength(const std::string& text)
 {
-    std::smatch match;
-    if (!std::regex_search(text, match, versionLines, std::regex_constants::match_continuous)) {
-        return 0;
+    size_t pos = 0;
+    for (const VersionLine& line : versionLines) {
+        const std::string prefix = line.prefix;
+        const std::string ending = line.ending;
+        const size_t lineEnd = text.find('\n', pos);
+        if (lineEnd == std::string::npos || text.compare(pos, prefix.size(), prefix) != 0) {
+            return 0;
+        }
+        const size_t next = lineEnd + 1;
+        const size_t body = pos + prefix.size();
+        if (next < body + ending.size() + 1 || text.compare(next - ending.size(), ending.size(), ending) != 0
+            || (line.versionParts > 0 && !IsVersionAt(text, body, line.versionParts))) {
+            return 0;
+        }
+        pos = next;
     }
-    return match.length(0);
+    return pos;
 }
 
 // Expects text to start with the start-up output and returns what follows it.
