@@ -97,8 +97,8 @@ private:
     void RestoreStartState()
     {
         const bool meshChanged = meshResolution != startState::meshResolution;
-        const bool viewChanged = viewAzimuth != startState::viewAzimuth
-            || viewElevation != startState::viewElevation || viewDistance != startState::viewDistance;
+        const bool viewChanged = viewAzimuth != startState::viewAzimuth || viewElevation != startState::viewElevation
+            || viewDistance != startState::viewDistance;
 
         meshResolution = startState::meshResolution;
         animRunning = startState::animRunning;

@@ -27,6 +27,8 @@ const Rgb ellipsoidColour {0.6, 0.4, 1.0};
 const Rgb black {0.0, 0.0, 0.0};
 const Rgb fillColours[] = {floorColour, surfaceColour, barColour, ringColour, ellipsoidColour};
 
+constexpr double pi = 3.141592653589793;
+
 struct Point3 {
     double x, y, z;
 };
@@ -34,7 +36,7 @@ struct Point3 {
 // The surface at n = 4 in its own units: spoke angle i * pi/2, profile parameter e.
 Point3 SurfaceMeshPoint(int spoke, double e)
 {
-    const double theta = spoke * M_PI / 2.0;
+    const double theta = spoke * pi / 2.0;
     const double radius = 3.0 * e + 1.5 * e * e - 2.5 * e * e * e;
     return {radius * std::cos(theta), e * e * (1.0 - e), radius * std::sin(theta)};
 }
@@ -66,7 +68,7 @@ Point3 InFigure(double x, double y, double z)
 Point3 BarPoint()
 {
     const double along = 0.7 * 2.0;
-    return InFigure(along * std::sin(M_PI / 6.0), along * std::cos(M_PI / 6.0), 0.3);
+    return InFigure(along * std::sin(pi / 6.0), along * std::cos(pi / 6.0), 0.3);
 }
 
 // The centre of the ring's tube nearest the viewer (main radius 0.8).
@@ -227,7 +229,8 @@ TEST_F(ScenePixelTest, ModeOneShowsLinesButNoFilledFaces)
     // points lie well inside a triangle of their mesh.
     const Probe faces[] = {{"floor", floorPoint, floorColour}, {"surface", SurfacePoint(), surfaceColour}};
     for (const Probe& probe : faces) {
-        EXPECT_FALSE(Shows(Project(probe.point), probe.colour)) << probe.object << " is filled: " << Describe(probe.point);
+        EXPECT_FALSE(Shows(Project(probe.point), probe.colour))
+            << probe.object << " is filled: " << Describe(probe.point);
     }
     EXPECT_TRUE(ShowsNear(edgePoint, floorColour, 1)) << "no floor edge: " << Describe(edgePoint);
     EXPECT_TRUE(ShowsAnotherColour()) << "no normal vectors";

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -55,19 +54,32 @@ GLint BufferSize(GLuint buffer)
     return size;
 }
 
-std::vector<GLuint> AttachedShaders(GLuint program)
-{
-    GLuint shaders[8] = {};
-    GLsizei count = 0;
-    glGetAttachedShaders(program, 8, &count, shaders);
-    return std::vector<GLuint>(shaders, shaders + count);
-}
-
 GLint ShaderType(GLuint shader)
 {
     GLint type = 0;
     glGetShaderiv(shader, GL_SHADER_TYPE, &type);
     return type;
+}
+
+struct AttachedShaders {
+    std::multiset<GLint> stages;
+    GLuint fragmentShader = 0;
+};
+
+AttachedShaders ShadersOf(GLuint program)
+{
+    GLuint shaders[8] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 8, &count, shaders);
+    AttachedShaders attached;
+    for (GLsizei i = 0; i < count; i++) {
+        const GLint stage = ShaderType(shaders[i]);
+        attached.stages.insert(stage);
+        if (stage == GL_FRAGMENT_SHADER) {
+            attached.fragmentShader = shaders[i];
+        }
+    }
+    return attached;
 }
 
 GLint CurrentProgram()
@@ -162,28 +174,12 @@ TEST_F(SceneTest, ProgramsAreDistinctAndShareOneFragmentShader)
         EXPECT_EQ(linked, GL_TRUE) << program;
     }
 
-    const std::vector<GLuint> simpleShaders = AttachedShaders(simpleProgram);
-    const std::vector<GLuint> normalsShaders = AttachedShaders(normalsProgram);
-    std::multiset<GLint> simpleTypes;
-    std::multiset<GLint> normalsTypes;
-    GLuint simpleFragment = 0;
-    GLuint normalsFragment = 0;
-    for (GLuint shader : simpleShaders) {
-        simpleTypes.insert(ShaderType(shader));
-        if (ShaderType(shader) == GL_FRAGMENT_SHADER) {
-            simpleFragment = shader;
-        }
-    }
-    for (GLuint shader : normalsShaders) {
-        normalsTypes.insert(ShaderType(shader));
-        if (ShaderType(shader) == GL_FRAGMENT_SHADER) {
-            normalsFragment = shader;
-        }
-    }
-    EXPECT_EQ(simpleTypes, (std::multiset<GLint> {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}));
-    EXPECT_EQ(normalsTypes, (std::multiset<GLint> {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER}));
-    EXPECT_NE(simpleFragment, 0u);
-    EXPECT_EQ(simpleFragment, normalsFragment);
+    const AttachedShaders simple = ShadersOf(simpleProgram);
+    const AttachedShaders normals = ShadersOf(normalsProgram);
+    EXPECT_EQ(simple.stages, (std::multiset<GLint> {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}));
+    EXPECT_EQ(normals.stages, (std::multiset<GLint> {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER}));
+    EXPECT_NE(simple.fragmentShader, 0u);
+    EXPECT_EQ(simple.fragmentShader, normals.fragmentShader);
 }
 
 TEST_F(SceneTest, AllSixUniformLocationsAreValidAndDistinctWithinTheirProgram)
@@ -288,8 +284,8 @@ int StartUpWithoutShaderFile()
     if (simpleProgram != 0 || normalsProgram != 0) {
         problems += "a program was built without the shader file\n";
     }
-    const GLint locs[] = {simpleProjLoc, simpleModelviewLoc, normalsProjLoc, normalsModelviewLoc, drawEdgesLoc,
-        cullBackFacesLoc};
+    const GLint locs[]
+        = {simpleProjLoc, simpleModelviewLoc, normalsProjLoc, normalsModelviewLoc, drawEdgesLoc, cullBackFacesLoc};
     for (GLint loc : locs) {
         if (loc != -1) {
             problems += "a uniform location is " + std::to_string(loc) + ", not -1\n";
