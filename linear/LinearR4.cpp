@@ -3,23 +3,29 @@
 #include <cassert>
 #include <cmath>
 
+namespace {
+
+// One column of a * b: entry i is a(i,0)*b0 + a(i,1)*b1 + a(i,2)*b2 + a(i,3)*b3, the four
+// products added from left to right, where (b0, b1, b2, b3) is the column of b. The
+// column of b comes in registers, so a caller that has just computed it need not store
+// it first; the compiler forms two rows at once.
+inline void ProductColumn(double* out, const double* a, double b0, double b1, double b2, double b3)
+{
+    for (int row = 0; row < 4; row++) {
+        out[row] = a[row] * b0 + a[4 + row] * b1 + a[8 + row] * b2 + a[12 + row] * b3;
+    }
+}
+
+} // namespace
+
 void MatrixR4::MultiplyOnRight(const MatrixR4& other)
 {
     assert(&other != this);
-    // Entry (i, j) := a(i,0)*b(0,j) + a(i,1)*b(1,j) + a(i,2)*b(2,j) + a(i,3)*b(3,j), added
-    // left to right, from the old entries. Forming a whole column at a time from a copy
-    // of the old matrix does exactly that arithmetic for each entry, and lets the
-    // compiler work on several rows at once.
+    // The product is formed from the old entries, a column at a time.
     const MatrixR4 old = *this;
-    const double* a = old.elements;
+    const double* b = other.elements;
     for (int col = 0; col < 4; col++) {
-        const double b0 = other.elements[4 * col];
-        const double b1 = other.elements[4 * col + 1];
-        const double b2 = other.elements[4 * col + 2];
-        const double b3 = other.elements[4 * col + 3];
-        for (int row = 0; row < 4; row++) {
-            elements[4 * col + row] = a[row] * b0 + a[4 + row] * b1 + a[8 + row] * b2 + a[12 + row] * b3;
-        }
+        ProductColumn(elements + 4 * col, old.elements, b[4 * col], b[4 * col + 1], b[4 * col + 2], b[4 * col + 3]);
     }
 }
 
@@ -35,28 +41,24 @@ MatrixR4& MatrixR4::RotateOnRight(double angle, double x, double y, double z)
     const double sinA = std::sin(angle);
     const double t = 1.0 - cosA;
 
-    MatrixR4 r;
-    // Column 0.
-    r.elements[0] = t * ux * ux + cosA;
-    r.elements[1] = t * ux * uy + sinA * uz;
-    r.elements[2] = t * ux * uz - sinA * uy;
-    r.elements[3] = 0.0;
-    // Column 1.
-    r.elements[4] = t * ux * uy - sinA * uz;
-    r.elements[5] = t * uy * uy + cosA;
-    r.elements[6] = t * uy * uz + sinA * ux;
-    r.elements[7] = 0.0;
-    // Column 2.
-    r.elements[8] = t * ux * uz + sinA * uy;
-    r.elements[9] = t * uy * uz - sinA * ux;
-    r.elements[10] = t * uz * uz + cosA;
-    r.elements[11] = 0.0;
-    // Column 3.
-    r.elements[12] = 0.0;
-    r.elements[13] = 0.0;
-    r.elements[14] = 0.0;
-    r.elements[15] = 1.0;
+    // The rotation R(row, column); its row 3 and column 3 are those of the identity.
+    const double r00 = t * ux * ux + cosA;
+    const double r10 = t * ux * uy + sinA * uz;
+    const double r20 = t * ux * uz - sinA * uy;
+    const double r01 = t * ux * uy - sinA * uz;
+    const double r11 = t * uy * uy + cosA;
+    const double r21 = t * uy * uz + sinA * ux;
+    const double r02 = t * ux * uz + sinA * uy;
+    const double r12 = t * uy * uz - sinA * ux;
+    const double r22 = t * uz * uz + cosA;
 
-    MultiplyOnRight(r);
+    // this := this * R, the full product of MultiplyOnRight with every term formed (the
+    // zero entries of R included, so that signed zeros and non-finite entries propagate
+    // alike), without storing R first.
+    const MatrixR4 old = *this;
+    ProductColumn(elements, old.elements, r00, r10, r20, 0.0);
+    ProductColumn(elements + 4, old.elements, r01, r11, r21, 0.0);
+    ProductColumn(elements + 8, old.elements, r02, r12, r22, 0.0);
+    ProductColumn(elements + 12, old.elements, 0.0, 0.0, 0.0, 1.0);
     return *this;
 }
