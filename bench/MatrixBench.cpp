@@ -1,7 +1,8 @@
 // One model-view composition as the scene makes it for a figure's bar (copy the view
 // matrix, translate, rotate about a unit axis, scale, export 16 floats), with MatrixR4
-// and with GLM's dmat4 as the peer. Every input passes through DoNotOptimize, so neither
-// side can fold the axis's zero components into its arithmetic at compile time.
+// and with GLM's dmat4 as the peer. Every input is hidden from the optimiser before each
+// composition, so neither side can fold the axis's zero components into its arithmetic
+// at compile time.
 #include "LinearR4.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,14 @@
 #include <cmath>
 
 namespace {
+
+// The compiler must assume that value changed here and read it again from memory.
+// (The library's DoNotOptimize lets GCC pick a register for a double, which it has been
+// seen to miscompile.)
+template <class T> void HideFromOptimizer(T& value)
+{
+    asm volatile("" : "+m"(value) : : "memory");
+}
 
 // A view matrix like the camera's: looking from azimuth and elevation onto the origin
 // from a distance, so every entry of the upper 3 x 4 block is in use.
@@ -45,19 +54,33 @@ struct Composition {
     double scaleX = 0.4;
     double scaleY = 2.0;
     double scaleZ = 0.2;
-
-    void HideFromOptimizer()
-    {
-        benchmark::DoNotOptimize(offsetZ);
-        benchmark::DoNotOptimize(angle);
-        benchmark::DoNotOptimize(axisX);
-        benchmark::DoNotOptimize(axisY);
-        benchmark::DoNotOptimize(axisZ);
-        benchmark::DoNotOptimize(scaleX);
-        benchmark::DoNotOptimize(scaleY);
-        benchmark::DoNotOptimize(scaleZ);
-    }
 };
+
+// The composition made once, plainly; the timed loops must have made the same one (GLM
+// to float rounding, its arithmetic differs), or they measured something else.
+bool SameAsPlainComposition(const float out[16])
+{
+    const Composition c;
+    MatrixR4 modelview = SampleView();
+    modelview.TranslateOnRight(0.0, 0.0, c.offsetZ);
+    modelview.RotateOnRight(c.angle, c.axisX, c.axisY, c.axisZ);
+    modelview.ScaleOnRight(c.scaleX, c.scaleY, c.scaleZ);
+    float expected[16];
+    modelview.ExportToFloats(expected);
+    for (int k = 0; k < 16; k++) {
+        if (std::fabs(out[k] - expected[k]) > 1e-5f * (1.0f + std::fabs(expected[k]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CheckResult(benchmark::State& state, const float out[16])
+{
+    if (!SameAsPlainComposition(out)) {
+        state.SkipWithError("the timed composition differs from the plain one");
+    }
+}
 
 void ComposeMatrixR4(benchmark::State& state)
 {
@@ -65,15 +88,16 @@ void ComposeMatrixR4(benchmark::State& state)
     Composition c;
     float out[16];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(view);
-        c.HideFromOptimizer();
+        HideFromOptimizer(view);
+        HideFromOptimizer(c);
         MatrixR4 modelview = view;
         modelview.TranslateOnRight(0.0, 0.0, c.offsetZ);
         modelview.RotateOnRight(c.angle, c.axisX, c.axisY, c.axisZ);
         modelview.ScaleOnRight(c.scaleX, c.scaleY, c.scaleZ);
-        benchmark::DoNotOptimize(modelview.ExportToFloats(out));
-        benchmark::ClobberMemory();
+        modelview.ExportToFloats(out);
+        HideFromOptimizer(out);
     }
+    CheckResult(state, out);
 }
 BENCHMARK(ComposeMatrixR4)->Name("compose/MatrixR4");
 
@@ -83,8 +107,8 @@ void ComposeGlm(benchmark::State& state)
     Composition c;
     float out[16];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(view);
-        c.HideFromOptimizer();
+        HideFromOptimizer(view);
+        HideFromOptimizer(c);
         glm::dmat4 modelview = glm::translate(view, glm::dvec3(0.0, 0.0, c.offsetZ));
         modelview = glm::rotate(modelview, c.angle, glm::dvec3(c.axisX, c.axisY, c.axisZ));
         modelview = glm::scale(modelview, glm::dvec3(c.scaleX, c.scaleY, c.scaleZ));
@@ -93,9 +117,9 @@ void ComposeGlm(benchmark::State& state)
                 out[4 * column + row] = static_cast<float>(modelview[column][row]);
             }
         }
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
+        HideFromOptimizer(out);
     }
+    CheckResult(state, out);
 }
 BENCHMARK(ComposeGlm)->Name("compose/glm_dmat4");
 
