@@ -115,6 +115,8 @@ int main(int argc, char** argv)
     if (window == nullptr || !SetUpScene()) {
         return 1;
     }
+    benchmark::AddCustomContext("gl_renderer", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    benchmark::AddCustomContext("gl_version", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     RegisterFrameBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
