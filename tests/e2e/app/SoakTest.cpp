@@ -1,0 +1,181 @@
+// A soak run of the real viewer: thousands of random key events from a fixed seed
+// while it keeps drawing, for VELLORA_SOAK_SECONDS seconds (20 by default).
+//
+// The run must print nothing, end with status 0 on Escape, and keep its resident
+// memory flat. The resident set swings with the state (the driver's memory follows the
+// triangles and pixels it handles), so the bound is on its peaks: after a warm-up that
+// has held the heaviest state and used every command, no later reading may exceed the
+// warm-up's largest by 8 MiB or more. A steady leak crosses that bound in a long run.
+#include "ViewerSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr long allowedGrowthKiB = 8 * 1024;
+constexpr int keysPerBatch = 60;
+
+// The commands, with Shift for the two that tell it apart, a few modifier forms that
+// must act like the plain key, and keys without a command.
+const std::vector<std::string> keyPool = {"c", "w", "n", "r", "s", "f", "shift+f", "m", "shift+m", "Left", "Right",
+    "Up", "Down", "Home", "End", "ctrl+w", "alt+n", "shift+c", "space", "a", "Return"};
+
+seconds SoakDuration()
+{
+    const char* text = std::getenv("VELLORA_SOAK_SECONDS");
+    const long value = (text != nullptr) ? std::strtol(text, nullptr, 10) : 0;
+    return seconds(value > 0 ? value : 20);
+}
+
+// VmRSS of the process in KiB, or -1 when it cannot be read.
+long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Memory the viewer frees must leave its resident set, or a leak could fill what the
+// allocator kept back from the heaviest state and never show: large blocks are mapped
+// and unmapped one by one, the heap is trimmed at every free, and one arena serves
+// all threads. The sanitizer's quarantine holds freed memory back on purpose;
+// without it a leak still grows the resident set.
+std::map<std::string, std::string> ViewerEnvironment()
+{
+    std::map<std::string, std::string> environment
+        = {{"MALLOC_MMAP_THRESHOLD_", "65536"}, {"MALLOC_TRIM_THRESHOLD_", "0"}, {"MALLOC_ARENA_MAX", "1"}};
+#if defined(__SANITIZE_ADDRESS__)
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] = std::string(inherited != nullptr ? inherited : "") + ":quarantine_size_mb=0";
+#endif
+    return environment;
+}
+
+class SoakTest : public ::testing::Test {
+protected:
+    SoakTest()
+        : viewer(ViewerEnvironment())
+    {
+    }
+
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(viewer.Start(&why)) << why;
+        const CommandResult focus = RunCommand({"xdotool", "windowfocus", "--sync", viewer.window}, seconds(10));
+        ASSERT_TRUE(focus.Succeeded()) << focus.error << focus.stderrText;
+    }
+
+    // Types the keys quickly into the focused viewer, then reads what it printed.
+    // Unlike SendKeys this leaves the modifiers alone: restoring them after a fast
+    // run can leave Shift down when the server has not yet seen the previous releases.
+    void Type(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "1"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        const CommandResult result = RunCommand(argv, seconds(30));
+        ASSERT_TRUE(result.Succeeded()) << result.error << result.stderrText;
+        viewer.Settle(milliseconds(20));
+        ASSERT_TRUE(viewer.process.Running()) << viewer.process.Describe();
+        ASSERT_EQ(viewer.LaterOutput(), "") << viewer.process.Describe();
+        typed += keys.size();
+        NoteResident();
+    }
+
+    void TypeRandomKeysFor(Clock::duration time)
+    {
+        const auto end = Clock::now() + time;
+        while (Clock::now() < end) {
+            std::vector<std::string> keys;
+            for (int k = 0; k < keysPerBatch; k++) {
+                keys.push_back(keyPool[pick(random)]);
+            }
+            ASSERT_NO_FATAL_FAILURE(Type(keys));
+        }
+    }
+
+    // Climbs to the finest meshes and back to the start resolution.
+    void SweepMeshResolution()
+    {
+        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(80, "shift+m")));
+        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(80, "m")));
+    }
+
+    // Holds the heaviest state the keys can reach (finest meshes, filled, normals under
+    // the scene, nothing culled, nearest view) for a while, from the start state, then
+    // goes back to it. The resident set swings within each frame here, so it is read
+    // many times.
+    void VisitHeaviestState()
+    {
+        ASSERT_NO_FATAL_FAILURE(Type({"w", "n", "n", "c"}));
+        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(80, "shift+m")));
+        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(20, "Home")));
+        for (int sample = 0; sample < 40; sample++) {
+            viewer.Settle(milliseconds(50));
+            NoteResident();
+        }
+        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(20, "End")));
+        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(80, "m")));
+        ASSERT_NO_FATAL_FAILURE(Type({"w", "n", "c"}));
+    }
+
+    void NoteResident() { peakKiB = std::max(peakKiB, ResidentKiB(viewer.process.Pid())); }
+
+    ViewerSession viewer;
+    std::mt19937 random {20261222};
+    std::uniform_int_distribution<size_t> pick {0, keyPool.size() - 1};
+    size_t typed = 0;
+    // The largest resident set read so far, in KiB.
+    long peakKiB = 0;
+};
+
+TEST_F(SoakTest, RandomKeysForAWhilePrintNothingAndKeepMemoryFlat)
+{
+    const seconds duration = SoakDuration();
+    const auto warmUp = duration / 4;
+
+    ASSERT_NO_FATAL_FAILURE(VisitHeaviestState());
+    ASSERT_NO_FATAL_FAILURE(TypeRandomKeysFor(warmUp));
+    const long warmUpPeak = peakKiB;
+
+    peakKiB = 0;
+    ASSERT_NO_FATAL_FAILURE(TypeRandomKeysFor((duration - warmUp) / 2));
+    ASSERT_NO_FATAL_FAILURE(SweepMeshResolution());
+    ASSERT_NO_FATAL_FAILURE(TypeRandomKeysFor((duration - warmUp) / 2));
+    const long laterPeak = peakKiB;
+
+    RecordProperty("warmUpPeakKiB", std::to_string(warmUpPeak));
+    RecordProperty("laterPeakKiB", std::to_string(laterPeak));
+    RecordProperty("keysTyped", std::to_string(typed));
+    ASSERT_GT(warmUpPeak, 0);
+    EXPECT_LT(laterPeak - warmUpPeak, allowedGrowthKiB)
+        << "the resident set reached " << laterPeak << " KiB after a warm-up peak of " << warmUpPeak << " KiB";
+    EXPECT_GE(typed, size_t(1000)) << "the run typed too few keys to be a soak";
+
+    std::string why;
+    ASSERT_TRUE(SendKeys(viewer.window, {"Escape"}, &why)) << why;
+    ASSERT_TRUE(viewer.WaitForExit()) << viewer.process.Describe();
+    EXPECT_EQ(viewer.process.ExitStatus(), 0) << viewer.process.Describe();
+    EXPECT_EQ(viewer.LaterOutput(), "") << viewer.process.Describe();
+    EXPECT_EQ(viewer.process.Stderr(), "") << viewer.process.Describe();
+}
+
+} // namespace
