@@ -2,10 +2,11 @@
 // while it keeps drawing, for VELLORA_SOAK_SECONDS seconds (20 by default).
 //
 // The run must print nothing, end with status 0 on Escape, and keep its resident
-// memory flat. The resident set swings with the state (the driver's memory follows the
-// triangles and pixels it handles), so the bound is on its peaks: after a warm-up that
-// has held the heaviest state and used every command, no later reading may exceed the
-// warm-up's largest by 8 MiB or more. A steady leak crosses that bound in a long run.
+// memory flat. The resident set follows the state (the driver's memory grows with the
+// triangles and pixels it handles, and it keeps pools sized for the largest draws), so
+// the run holds the heaviest state the keys can reach once at the start and once at
+// the end: the largest reading from the end on may exceed the largest of the warm-up
+// (that first hold and a quarter of the run) by less than 8 MiB.
 #include "ViewerSession.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,9 @@ protected:
         ASSERT_TRUE(viewer.process.Running()) << viewer.process.Describe();
         ASSERT_EQ(viewer.LaterOutput(), "") << viewer.process.Describe();
         typed += keys.size();
+        for (const std::string& key : keys) {
+            drawing.Follow(key);
+        }
         NoteResident();
     }
 
@@ -119,23 +123,50 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(80, "m")));
     }
 
-    // Holds the heaviest state the keys can reach (finest meshes, filled, normals under
-    // the scene, nothing culled, nearest view) for a while, from the start state, then
-    // goes back to it. The resident set swings within each frame here, so it is read
-    // many times.
-    void VisitHeaviestState()
+    // Holds the heaviest state the keys can reach for a while: filled, normals under
+    // the scene, nothing culled, finest meshes, nearest view from almost straight
+    // above (where the azimuth only turns the picture). The resident set swings
+    // within each frame here, so it is read many times.
+    void HoldHeaviestState()
     {
-        ASSERT_NO_FATAL_FAILURE(Type({"w", "n", "n", "c"}));
-        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(80, "shift+m")));
-        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(20, "Home")));
-        for (int sample = 0; sample < 40; sample++) {
+        std::vector<std::string> keys;
+        if (!drawing.filled) {
+            keys.push_back("w");
+        }
+        for (int mode = drawing.normalMode; mode != 2; mode = (mode + 1) % 3) {
+            keys.push_back("n");
+        }
+        if (drawing.culling) {
+            keys.push_back("c");
+        }
+        keys.insert(keys.end(), 80, "shift+m");
+        keys.insert(keys.end(), 60, "Home");
+        keys.insert(keys.end(), 310, "Up");
+        ASSERT_NO_FATAL_FAILURE(Type(keys));
+        for (int reading = 0; reading < 60; reading++) {
             viewer.Settle(milliseconds(50));
             NoteResident();
         }
-        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(20, "End")));
-        ASSERT_NO_FATAL_FAILURE(Type(std::vector<std::string>(80, "m")));
-        ASSERT_NO_FATAL_FAILURE(Type({"w", "n", "c"}));
     }
+
+    // The drawing toggles the test has typed, so that it can steer the viewer into the
+    // heaviest state again after random keys.
+    struct DrawingState {
+        bool filled = false;
+        int normalMode = 0;
+        bool culling = true;
+
+        void Follow(const std::string& key)
+        {
+            if (key == "w" || key == "ctrl+w") {
+                filled = !filled;
+            } else if (key == "n" || key == "alt+n") {
+                normalMode = (normalMode + 1) % 3;
+            } else if (key == "c" || key == "shift+c") {
+                culling = !culling;
+            }
+        }
+    };
 
     void NoteResident() { peakKiB = std::max(peakKiB, ResidentKiB(viewer.process.Pid())); }
 
@@ -145,6 +176,7 @@ protected:
     size_t typed = 0;
     // The largest resident set read so far, in KiB.
     long peakKiB = 0;
+    DrawingState drawing;
 };
 
 TEST_F(SoakTest, RandomKeysForAWhilePrintNothingAndKeepMemoryFlat)
@@ -152,7 +184,8 @@ TEST_F(SoakTest, RandomKeysForAWhilePrintNothingAndKeepMemoryFlat)
     const seconds duration = SoakDuration();
     const auto warmUp = duration / 4;
 
-    ASSERT_NO_FATAL_FAILURE(VisitHeaviestState());
+    ASSERT_NO_FATAL_FAILURE(HoldHeaviestState());
+    ASSERT_NO_FATAL_FAILURE(SweepMeshResolution());
     ASSERT_NO_FATAL_FAILURE(TypeRandomKeysFor(warmUp));
     const long warmUpPeak = peakKiB;
 
@@ -160,6 +193,7 @@ TEST_F(SoakTest, RandomKeysForAWhilePrintNothingAndKeepMemoryFlat)
     ASSERT_NO_FATAL_FAILURE(TypeRandomKeysFor((duration - warmUp) / 2));
     ASSERT_NO_FATAL_FAILURE(SweepMeshResolution());
     ASSERT_NO_FATAL_FAILURE(TypeRandomKeysFor((duration - warmUp) / 2));
+    ASSERT_NO_FATAL_FAILURE(HoldHeaviestState());
     const long laterPeak = peakKiB;
 
     RecordProperty("warmUpPeakKiB", std::to_string(warmUpPeak));

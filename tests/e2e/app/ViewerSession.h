@@ -64,12 +64,15 @@ public:
         return Screenshot(window, *path, why);
     }
 
-    // Waits while reading the viewer's output, so that its pipes never fill up.
+    // Waits while reading the viewer's output, so that its pipes never fill up. Stops
+    // early at an OpenGL error line, which the caller's output check then reports.
     void Settle(std::chrono::milliseconds time)
     {
         const auto end = std::chrono::steady_clock::now() + time;
         while (process.Running() && std::chrono::steady_clock::now() < end) {
-            process.WaitForOutput(errorLine, std::chrono::milliseconds(20));
+            if (process.WaitForOutput(errorLine, std::chrono::milliseconds(20))) {
+                return;
+            }
         }
     }
 
