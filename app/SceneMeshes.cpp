@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -14,6 +15,9 @@ namespace {
 constexpr float floorHalfSize = 5.0f;
 // 2*pi rounded to float: the spokes' angles are float arithmetic on it.
 constexpr float twoPiFloat = 6.2831855f;
+// Column coordinates or profile points held at a time: one block for every resolution
+// the program uses.
+constexpr int coordinateBlock = 128;
 
 // The surface's profile at parameter e in (0, 1]: radius, height and their slopes,
 // all in float.
@@ -97,14 +101,24 @@ void GenerateFloorMesh(int n, float* vertices, unsigned int* indices)
     auto coordinate = [=](int k) {
         return (floorHalfSize * static_cast<float>(k) - floorHalfSize * static_cast<float>(n - k)) / cells;
     };
-    float* v = vertices;
-    for (int i = 0; i <= n; i++) {
-        const float z = coordinate(i);
-        for (int j = 0; j <= n; j++) {
-            v[0] = coordinate(j);
-            v[1] = 0.0f;
-            v[2] = z;
-            v += floorFloatsPerVertex;
+    // Every row has the same column coordinates: each is computed once per block of
+    // columns, not once per vertex.
+    float columnX[coordinateBlock];
+    const int columns = n + 1;
+    for (int jFirst = 0; jFirst < columns; jFirst += coordinateBlock) {
+        const int jEnd = std::min(columns, jFirst + coordinateBlock);
+        for (int j = jFirst; j < jEnd; j++) {
+            columnX[j - jFirst] = coordinate(j);
+        }
+        for (int i = 0; i <= n; i++) {
+            const float z = coordinate(i);
+            float* v = vertices + (static_cast<std::size_t>(i) * columns + jFirst) * floorFloatsPerVertex;
+            for (int j = jFirst; j < jEnd; j++) {
+                v[0] = columnX[j - jFirst];
+                v[1] = 0.0f;
+                v[2] = z;
+                v += floorFloatsPerVertex;
+            }
         }
     }
     unsigned int* index = indices;
@@ -129,18 +143,27 @@ void GenerateSurfaceMesh(int n, float* vertices, unsigned int* indices)
     v[3] = 0.0f;
     v[4] = 1.0f;
     v[5] = 0.0f;
-    v += surfaceFloatsPerVertex;
-    for (int i = 0; i < n; i++) {
-        const float theta = (static_cast<float>(i) * twoPiFloat) / steps;
-        const float cosTheta = static_cast<float>(std::cos(static_cast<double>(theta)));
-        const float sinTheta = static_cast<float>(std::sin(static_cast<double>(theta)));
-        for (int j = 1; j <= n; j++) {
-            const Profile p = ProfileAt(static_cast<float>(j) / steps);
-            v[0] = p.radius * cosTheta;
-            v[1] = p.height;
-            v[2] = p.radius * sinTheta;
-            WriteSurfaceNormal(v + 3, sinTheta, cosTheta, p);
-            v += surfaceFloatsPerVertex;
+    // Every spoke has the same profile: it is computed once per block of steps, and the
+    // spokes are written a block of steps at a time.
+    Profile profiles[coordinateBlock];
+    for (int jFirst = 1; jFirst <= n; jFirst += coordinateBlock) {
+        const int jEnd = std::min(n + 1, jFirst + coordinateBlock);
+        for (int j = jFirst; j < jEnd; j++) {
+            profiles[j - jFirst] = ProfileAt(static_cast<float>(j) / steps);
+        }
+        for (int i = 0; i < n; i++) {
+            const float theta = (static_cast<float>(i) * twoPiFloat) / steps;
+            const float cosTheta = static_cast<float>(std::cos(static_cast<double>(theta)));
+            const float sinTheta = static_cast<float>(std::sin(static_cast<double>(theta)));
+            v = vertices + (1 + static_cast<std::size_t>(i) * n + (jFirst - 1)) * surfaceFloatsPerVertex;
+            for (int j = jFirst; j < jEnd; j++) {
+                const Profile& p = profiles[j - jFirst];
+                v[0] = p.radius * cosTheta;
+                v[1] = p.height;
+                v[2] = p.radius * sinTheta;
+                WriteSurfaceNormal(v + 3, sinTheta, cosTheta, p);
+                v += surfaceFloatsPerVertex;
+            }
         }
     }
     unsigned int* index = indices;
