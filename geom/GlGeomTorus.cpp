@@ -126,7 +126,8 @@ void GlGeomTorus::WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuffe
         const unsigned int a = i * rowLength;
         const unsigned int b = nextRing * rowLength;
         for (int k = 0; k < n; k++) {
-            const int kNext = textured ? k + 1 : (k + 1) % n;
+            // Not (k + 1) % n: a division per cell would cost more than the rest of it.
+            const int kNext = textured || k + 1 < n ? k + 1 : 0;
             toEbo[0] = b + k;
             toEbo[1] = a + kNext;
             toEbo[2] = a + k;
