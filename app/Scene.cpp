@@ -47,8 +47,7 @@ void DeclareSceneLayouts()
 
 // Compiles every named block, all of them even after a failure so that each failure
 // is reported, and links them when all compiled; 0 otherwise.
-template <int count>
-GLuint BuildProgram(const char* const (&blockNames)[count])
+template <int count> GLuint BuildProgram(const char* const (&blockNames)[count])
 {
     GLuint shaders[count];
     bool allCompiled = true;
@@ -66,7 +65,8 @@ void BuildPrograms()
     simpleProgram = BuildProgram(simpleBlocks);
     // The fragment block is the one compiled for the simple program: both programs
     // share that shader object.
-    const char* const normalsBlocks[] = {"vertexShader_PosColorNormalInfo", "geomShaderNormals", "fragmentShader_simple"};
+    const char* const normalsBlocks[]
+        = {"vertexShader_PosColorNormalInfo", "geomShaderNormals", "fragmentShader_simple"};
     normalsProgram = BuildProgram(normalsBlocks);
 }
 

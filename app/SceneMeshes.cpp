@@ -58,13 +58,13 @@ void WriteSurfaceNormal(float* out, float sinTheta, float cosTheta, const Profil
 
 // Replaces the data stores of the given buffers with the vertices and indices; the
 // vertex array object is bound first so that it records the element buffer.
-void Upload(GLuint vao, GLuint vbo, GLuint ebo, const std::vector<float>& vertices,
-    const std::vector<unsigned int>& indices)
+void Upload(
+    GLuint vao, GLuint vbo, GLuint ebo, const std::vector<float>& vertices, const std::vector<unsigned int>& indices)
 {
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-        GL_STATIC_DRAW);
+    glBufferData(
+        GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)),
         indices.data(), GL_STATIC_DRAW);

@@ -79,8 +79,8 @@ void GlGeomBase::InitializeAttribLocations(int posLoc, int normalLoc, int texCoo
     const int bytesPerVertex = positionBytes + (hasNormals ? normalBytes : 0) + (hasTexCoords ? texCoordBytes : 0);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * bytesPerVertex, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(GetNumElements()) * indexBytes, nullptr,
-        GL_STATIC_DRAW);
+    glBufferData(
+        GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(GetNumElements()) * indexBytes, nullptr, GL_STATIC_DRAW);
 
     glVertexAttribPointer(posLoc, 3, GL_FLOAT, GL_FALSE, bytesPerVertex, ByteOffset(0));
     glEnableVertexAttribArray(posLoc);
@@ -133,8 +133,8 @@ bool GlGeomBase::FillBuffers(int vertNormalOffset, int vertTexCoordOffset, unsig
     const bool vertexDataKept = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
     const bool elementDataKept = glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) == GL_TRUE;
     if (!vertexDataKept || !elementDataKept) {
-        std::fprintf(stderr, "%s: glUnmapBuffer reported lost buffer contents; the next Draw tries again.\n",
-            primitiveName);
+        std::fprintf(
+            stderr, "%s: glUnmapBuffer reported lost buffer contents; the next Draw tries again.\n", primitiveName);
         return false;
     }
     return true;

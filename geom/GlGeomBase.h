@@ -39,8 +39,7 @@ public:
     // indices go to the start of EBOdataBuffer. Nothing else is written.
     // Precondition: vertPosOffset >= 0 and stride > 0.
     virtual void WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuffer, int vertPosOffset,
-        int vertNormalOffset, int vertTexCoordOffset, unsigned int stride) const
-        = 0;
+        int vertNormalOffset, int vertTexCoordOffset, unsigned int stride) const = 0;
 
     // Stores the locations, creates the GL objects on the first call (later calls reuse
     // the same names), gives both buffers fresh storage of the current size, records the

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-const std::vector<std::string> GlShaderMgr::shaderTypeNames = {
-    "vertexshader", "fragmentshader", "geometryshader", "codeblock"};
+const std::vector<std::string> GlShaderMgr::shaderTypeNames
+    = {"vertexshader", "fragmentshader", "geometryshader", "codeblock"};
 const std::vector<GLenum> GlShaderMgr::shaderGlTypes = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER};
 std::vector<ShdrInfo> GlShaderMgr::shdrInfoList;
 std::vector<GLuint> GlShaderMgr::programList;
@@ -47,7 +47,11 @@ bool fail_at(const char* message, unsigned long long lineNumber, const char* fil
 // length nor content (NUL bytes included) is limited.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* file) : file(file), buffer(1 << 18) { }
+    explicit LineReader(std::FILE* file)
+        : file(file)
+        , buffer(new char[bufferSize])
+    {
+    }
 
     // The next line without its line end (a line feed, with a carriage return
     // directly before it). False at the end of the file; a read error ends it too.
@@ -57,7 +61,7 @@ public:
         bool gotBytes = false;
         while (begin < end || refill()) {
             gotBytes = true;
-            const char* start = buffer.data() + begin;
+            const char* start = buffer.get() + begin;
             const std::size_t available = end - begin;
             const void* lineFeed = std::memchr(start, '\n', available);
             if (lineFeed == nullptr) {
@@ -80,12 +84,14 @@ private:
     bool refill()
     {
         begin = 0;
-        end = std::fread(buffer.data(), 1, buffer.size(), file);
+        end = std::fread(buffer.get(), 1, bufferSize, file);
         return end > 0;
     }
 
     std::FILE* file;
-    std::vector<char> buffer;
+    // Left uninitialised: only the bytes fread delivers are ever read.
+    static constexpr std::size_t bufferSize = 1 << 18;
+    std::unique_ptr<char[]> buffer;
     std::size_t begin = 0;
     std::size_t end = 0;
 };
@@ -141,8 +147,8 @@ void add_source_pieces(const std::string& text, std::vector<const GLchar*>& text
 
 // Prints heading, the object's info log and a line feed. Shader and program logs
 // are fetched alike; only the entry points differ.
-void print_info_log(const char* heading, GLuint object, PFNGLGETSHADERIVPROC getParameter,
-    PFNGLGETSHADERINFOLOGPROC getInfoLog)
+void print_info_log(
+    const char* heading, GLuint object, PFNGLGETSHADERIVPROC getParameter, PFNGLGETSHADERINFOLOGPROC getInfoLog)
 {
     GLint length = 0;
     getParameter(object, GL_INFO_LOG_LENGTH, &length);
@@ -208,8 +214,8 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
         }
     }
     if (blockOpen) {
-        return fail_at("GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl.", lineNumber,
-            fileName);
+        return fail_at(
+            "GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl.", lineNumber, fileName);
     }
     if (shdrInfoList.size() == sizeAtEntry) {
         return fail_at("GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!", lineNumber, fileName);
@@ -274,8 +280,9 @@ GLuint GlShaderMgr::compile_blocks(int count, const char* const* names, bool use
         const ShdrInfo& info = shdrInfoList[position];
         if (info.shaderType != codeBlockType) {
             if (stage != codeBlockType) {
-                print_line("GlShaderMgr::CompileShader: Found two code blocks specifying shader type: should be exactly "
-                           "one!");
+                print_line(
+                    "GlShaderMgr::CompileShader: Found two code blocks specifying shader type: should be exactly "
+                    "one!");
                 return 0;
             }
             stage = info.shaderType;
@@ -317,7 +324,8 @@ GLuint GlShaderMgr::check_compiled_ok(GLuint shaderId)
     if (compiled != 0) {
         return shaderId;
     }
-    print_info_log("GlShaderMgr compilation::Shader compilation failed!\n", shaderId, glGetShaderiv, glGetShaderInfoLog);
+    print_info_log(
+        "GlShaderMgr compilation::Shader compilation failed!\n", shaderId, glGetShaderiv, glGetShaderInfoLog);
     return 0;
 }
 
@@ -363,8 +371,8 @@ GLuint GlShaderMgr::LinkProgram(int count, const GLuint* shaderIds)
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0) {
-        print_info_log("GlShaderMgr linking: Shader program link failed!\n", program, glGetProgramiv,
-            glGetProgramInfoLog);
+        print_info_log(
+            "GlShaderMgr linking: Shader program link failed!\n", program, glGetProgramiv, glGetProgramInfoLog);
         return 0;
     }
     programList.push_back(program);

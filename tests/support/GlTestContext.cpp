@@ -32,8 +32,7 @@ GLFWwindow* CreateTestWindow()
         return nullptr;
     }
     // glewInit may leave an error behind on some drivers; it is not the tests' own.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) { }
     return window;
 }
 

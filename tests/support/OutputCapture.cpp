@@ -4,7 +4,8 @@
 
 #include <cassert>
 
-OutputCapture::OutputCapture(FILE* stream) : stream(stream)
+OutputCapture::OutputCapture(FILE* stream)
+    : stream(stream)
 {
     fflush(stream);
     sink = tmpfile();

@@ -63,8 +63,7 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
 
 // Runs in the forked child: only async-signal-safe calls until exec. A failure is
 // reported to the parent as an errno value through reportFd, which exec closes.
-[[noreturn]] void ExecChild(const ProcessOptions& options, char** argv, char** envp, int outFd, int errFd,
-    int reportFd)
+[[noreturn]] void ExecChild(const ProcessOptions& options, char** argv, char** envp, int outFd, int errFd, int reportFd)
 {
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0
@@ -94,7 +93,10 @@ void CloseFd(int& fd)
 
 } // namespace
 
-ProcessRunner::ProcessRunner(ProcessOptions options) : options(std::move(options)) { }
+ProcessRunner::ProcessRunner(ProcessOptions options)
+    : options(std::move(options))
+{
+}
 
 ProcessRunner::~ProcessRunner()
 {

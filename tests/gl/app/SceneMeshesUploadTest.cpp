@@ -40,8 +40,7 @@ protected:
         GlTest::TearDown();
     }
 
-    template <typename T>
-    static std::vector<T> ReadBack(GLenum target)
+    template <typename T> static std::vector<T> ReadBack(GLenum target)
     {
         GLint bytes = 0;
         glGetBufferParameteriv(target, GL_BUFFER_SIZE, &bytes);

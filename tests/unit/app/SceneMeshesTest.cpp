@@ -72,8 +72,7 @@ void NaiveSurface(int n, std::vector<float>& vertices, std::vector<unsigned int>
             const double ny = double(c) * double(drc) + double(s) * double(drs);
             const double nz = -(double(dy) * double(s));
             const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-            vertices.insert(vertices.end(),
-                {r * c, y, r * s, float(nx / len), float(ny / len), float(nz / len)});
+            vertices.insert(vertices.end(), {r * c, y, r * s, float(nx / len), float(ny / len), float(nz / len)});
         }
     }
     indices.clear();
@@ -144,8 +143,8 @@ TEST(SceneMeshes, CountsFollowTheResolution)
 TEST(SceneMeshes, FloorAtTheSmallestResolution)
 {
     const Mesh floor = Generate(false, 3);
-    const std::vector<unsigned int> expected = {0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 5, 9, 6, 10, 7, 11, 8, 12, 9, 13, 10,
-        14, 11, 15};
+    const std::vector<unsigned int> expected
+        = {0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 5, 9, 6, 10, 7, 11, 8, 12, 9, 13, 10, 14, 11, 15};
     EXPECT_EQ(floor.indices, expected);
     const float steps[4] = {-5.0f, -5.0f / 3.0f, 5.0f / 3.0f, 5.0f};
     for (int i = 0; i <= 3; i++) {
@@ -219,8 +218,8 @@ TEST(SceneMeshes, EveryResolutionIsWellFormedAndFacesUp)
             if (surface) {
                 for (unsigned int v = 0; v < vertexCount; v++) {
                     const float* nv = mesh.Vertex(v) + 3;
-                    ASSERT_NEAR(std::sqrt(double(nv[0]) * nv[0] + double(nv[1]) * nv[1] + double(nv[2]) * nv[2]),
-                        1.0, 1e-6);
+                    ASSERT_NEAR(
+                        std::sqrt(double(nv[0]) * nv[0] + double(nv[1]) * nv[1] + double(nv[2]) * nv[2]), 1.0, 1e-6);
                 }
                 // The outer ring: radius 2 at height 0, whatever n.
                 for (int i = 0; i < n; i++) {
