@@ -55,9 +55,11 @@ public:
 
     // The next line without its line end (a line feed, with a carriage return
     // directly before it). False at the end of the file; a read error ends it too.
-    bool ReadLine(std::string& line)
+    // The view stays valid until the next call: it points into the read buffer when
+    // the line lies within one read, which spares a copy of almost every line.
+    bool ReadLine(std::string_view& line)
     {
-        line.clear();
+        carry.clear();
         bool gotBytes = false;
         while (begin < end || refill()) {
             gotBytes = true;
@@ -65,18 +67,24 @@ public:
             const std::size_t available = end - begin;
             const void* lineFeed = std::memchr(start, '\n', available);
             if (lineFeed == nullptr) {
-                line.append(start, available);
+                carry.append(start, available);
                 begin = end;
                 continue;
             }
             const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start);
-            line.append(start, length);
             begin += length + 1;
+            if (carry.empty()) {
+                line = std::string_view(start, length);
+            } else {
+                carry.append(start, length);
+                line = carry;
+            }
             if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
+                line.remove_suffix(1);
             }
             return true;
         }
+        line = carry;
         return gotBytes;
     }
 
@@ -92,6 +100,8 @@ private:
     // Left uninitialised: only the bytes fread delivers are ever read.
     static constexpr std::size_t bufferSize = 1 << 18;
     std::unique_ptr<char[]> buffer;
+    // The start of a line that runs on past the end of one read.
+    std::string carry;
     std::size_t begin = 0;
     std::size_t end = 0;
 };
@@ -185,7 +195,7 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
     bool blockOpen = false;
     unsigned long long lineNumber = 1;
     LineReader reader(file);
-    std::string line;
+    std::string_view line;
     for (; reader.ReadLine(line); lineNumber++) {
         std::string_view rest(line);
         const std::string_view firstWord = take_word(rest);
