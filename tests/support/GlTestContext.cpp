@@ -1,46 +1,16 @@
 #include "GlTestContext.h"
 
-#include <cstdio>
 #include <string>
 
-namespace {
-
-std::string glfwErrors;
-
-void RecordGlfwError(int /*code*/, const char* description)
-{
-    glfwErrors += description;
-    glfwErrors += "\n";
-}
-
-GLFWwindow* CreateTestWindow()
-{
-    glfwSetErrorCallback(RecordGlfwError);
-    if (!glfwInit()) {
-        ADD_FAILURE() << "glfwInit failed (is DISPLAY set?): " << glfwErrors;
-        return nullptr;
-    }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "Vellora tests", nullptr, nullptr);
-    if (window == nullptr) {
-        ADD_FAILURE() << "no GL window: " << glfwErrors;
-        return nullptr;
-    }
-    glfwMakeContextCurrent(window);
-    if (glewInit() != GLEW_OK) {
-        ADD_FAILURE() << "glewInit failed";
-        return nullptr;
-    }
-    // glewInit may leave an error behind on some drivers; it is not the tests' own.
-    while (glGetError() != GL_NO_ERROR) { }
-    return window;
-}
-
-} // namespace
+#include "HiddenGlWindow.h"
 
 GLFWwindow* TestWindow()
 {
-    static GLFWwindow* window = CreateTestWindow();
+    std::string why;
+    GLFWwindow* window = HiddenGlWindow(&why);
+    if (window == nullptr) {
+        ADD_FAILURE() << why;
+    }
     return window;
 }
 
