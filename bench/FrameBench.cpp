@@ -77,11 +77,11 @@ void DrawFrameStubbed(benchmark::State& state, int mode)
     normalDisplayMode = mode;
     ResetGlCallCounts();
     SetGlCallsStubbed(true);
-    const std::uint64_t allocationsBefore = AllocationCount();
+    StartCountingAllocations();
     for (auto _ : state) {
         DrawScene();
     }
-    const std::uint64_t allocations = AllocationCount() - allocationsBefore;
+    const long allocations = StopCountingAllocations().allocations;
     SetGlCallsStubbed(false);
     ReportCounts(state, GetGlCallCounts());
     state.counters["allocations"]
