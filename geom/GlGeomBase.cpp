@@ -1,5 +1,6 @@
 #include "GlGeomBase.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,12 @@ const void* ByteOffset(int bytes)
 }
 
 } // namespace
+
+int GlGeomBase::ClampCount(int count, int minCount)
+{
+    constexpr int maxCount = 255;
+    return std::min(std::max(count, minCount), maxCount);
+}
 
 float GlGeomBase::SinOf(float angle)
 {

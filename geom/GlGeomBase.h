@@ -69,6 +69,9 @@ protected:
     static constexpr float twoPi = 6.2831855f;
     static constexpr float pi = 3.1415927f;
 
+    // A resolution count limited to minCount..255, the range every primitive keeps.
+    static int ClampCount(int count, int minCount);
+
     // Sine and cosine of a float angle, evaluated in double and rounded to float.
     static float SinOf(float angle);
     static float CosOf(float angle);

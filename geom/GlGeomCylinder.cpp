@@ -8,12 +8,6 @@ namespace {
 
 constexpr int minSlices = 3;
 constexpr int minStacksOrRings = 1;
-constexpr int maxCount = 255;
-
-int ClampCount(int count, int minCount)
-{
-    return std::min(std::max(count, minCount), maxCount);
-}
 
 } // namespace
 

@@ -7,15 +7,9 @@
 namespace {
 
 constexpr int minCount = 3;
-constexpr int maxCount = 255;
 // Levels whose sine and cosine are held at a time: one pass for every stack count the
 // limits allow.
 constexpr int levelBlock = 256;
-
-int ClampCount(int count)
-{
-    return std::min(std::max(count, minCount), maxCount);
-}
 
 // One latitude level: its t-coordinate and the sine and cosine of its polar angle.
 struct Level {
@@ -65,8 +59,8 @@ void GlGeomSphere::Remesh(int slices, int stacks)
     if (slices == sliceCount && stacks == stackCount) {
         return;
     }
-    sliceCount = ClampCount(slices);
-    stackCount = ClampCount(stacks);
+    sliceCount = ClampCount(slices, minCount);
+    stackCount = ClampCount(stacks, minCount);
 }
 
 bool GlGeomSphere::IsOutOfDate() const

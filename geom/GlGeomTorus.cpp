@@ -7,15 +7,9 @@
 namespace {
 
 constexpr int minCount = 3;
-constexpr int maxCount = 255;
 // Tube positions whose sine and cosine are held at a time: one pass for every side
 // count the limits allow.
 constexpr int tubeBlock = 256;
-
-int ClampCount(int count)
-{
-    return std::min(std::max(count, minCount), maxCount);
-}
 
 // One position around the tube: p points away from the centre circle in the ring's
 // plane, q upward; together with its texture t-coordinate.
@@ -61,8 +55,8 @@ void GlGeomTorus::Remesh(int sides, int rings, float tubeRadius)
     if (sides == sideCount && rings == ringCount && tubeRadius == this->tubeRadius) {
         return;
     }
-    sideCount = ClampCount(sides);
-    ringCount = ClampCount(rings);
+    sideCount = ClampCount(sides, minCount);
+    ringCount = ClampCount(rings, minCount);
     this->tubeRadius = tubeRadius;
     buffersReady = false;
 }
