@@ -32,6 +32,10 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellora COMPONENT programs)
 
 set(CPACK_PACKAGE_NAME vellora)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Interactive OpenGL viewer and its matrix, shader manager and mesh libraries")
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git" "/build[^/]*/")
 set(CPACK_PACKAGE_VENDOR "The Vellora developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VELLORA_PACKAGE_MAINTAINER})
@@ -70,7 +74,10 @@ if(BUILD_SHARED_LIBS)
   # The programs and the development files need the shared libraries of this very build.
   set(CPACK_COMPONENT_PROGRAMS_DEPENDS libraries)
   set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS libraries)
-  set(CPACK_DEBIAN_LIBRARIES_PACKAGE_GENERATE_SHLIBS ON)
+  # The library package declares its libraries (DEBIAN/shlibs), so that packages built
+  # against it get their dependency from dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   # dpkg-shlibdeps must find the libraries that the programs link, which no installed
   # package provides yet; they are in the build folder. The dependency on their package
   # is the component dependency above.
