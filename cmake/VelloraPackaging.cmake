@@ -4,15 +4,22 @@
 #   libvellora1      "libraries": the shared libraries (only with BUILD_SHARED_LIBS)
 #   libvellora-dev   "development": headers, link-time libraries, CMake and pkg-config files
 #
+# A build without the programs makes no vellora package.
+#
 # Dependencies on other packages come from dpkg-shlibdeps; the development package also
 # names the development packages that the CMake and pkg-config files look for.
 set(VELLORA_PACKAGE_MAINTAINER "The Vellora developers <developers@vellora.invalid>"
   CACHE STRING "The Maintainer field of the Debian packages")
 
 set(VELLORA_LIBRARY_PACKAGE libvellora${PROJECT_VERSION_MAJOR})
-set(components programs development)
+set(components development)
 if(BUILD_SHARED_LIBS)
   list(APPEND components libraries)
+endif()
+if(VELLORA_BUILD_PROGRAMS)
+  list(APPEND components programs)
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellora
+    COMPONENT programs)
 endif()
 
 # Every package carries the licence where Debian looks for it.
@@ -29,7 +36,6 @@ foreach(component IN LISTS components)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
     RENAME copyright COMPONENT ${component})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellora COMPONENT programs)
 
 set(CPACK_PACKAGE_NAME vellora)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Interactive OpenGL viewer and its matrix, shader manager and mesh libraries")
