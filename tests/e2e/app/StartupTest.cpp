@@ -1,5 +1,6 @@
 // The real viewer's start-up and shut-down: what it prints, and how it ends.
 #include "ProcessRunner.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -178,35 +178,6 @@ TEST(Startup, WithoutADisplayOnlyTheFailureIsPrintedAndTheStatusIs255)
     EXPECT_EQ(viewer.Stderr().find('\n'), std::string::npos) << viewer.Stderr();
 }
 
-// A fresh, empty working directory for one run of the viewer; the test puts at most
-// one entry in it, named entryName, which is removed with it.
-class RunDirectory {
-public:
-    static constexpr const char* entryName = "Vellora.glsl";
-
-    RunDirectory()
-    {
-        std::string pattern = ::testing::TempDir() + "vellora_run_XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-        }
-    }
-    ~RunDirectory()
-    {
-        if (!path.empty()) {
-            // remove takes a FIFO, a link or an empty directory alike.
-            std::remove(Entry().c_str());
-            rmdir(path.c_str());
-        }
-    }
-    RunDirectory(const RunDirectory&) = delete;
-    RunDirectory& operator=(const RunDirectory&) = delete;
-
-    std::string Entry() const { return path + "/" + entryName; }
-
-    std::string path;
-};
-
 struct ViewerRun {
     std::string stdoutText;
     std::string stderrText;
@@ -250,9 +221,9 @@ const UnusualShaderFile unusualShaderFiles[] = {
 // shader file, and stays responsive to Escape.
 TEST(Startup, AShaderFileThatIsNotARegularFileIsRefusedAndTheViewerRunsOn)
 {
-    RunDirectory missing;
-    ASSERT_FALSE(missing.path.empty());
-    const ViewerRun withoutFile = RunUntilEscape(missing.path, {});
+    const TempDir missing;
+    ASSERT_TRUE(missing.Ok());
+    const ViewerRun withoutFile = RunUntilEscape(missing.Path(), {});
     ASSERT_FALSE(HasFailure());
     const std::string openFailure = "GlShaderMgr::LoadShaderSource: Failed to open shader source file Vellora.glsl.\n";
     ASSERT_EQ(withoutFile.stderrText.substr(0, openFailure.size()), openFailure);
@@ -260,10 +231,11 @@ TEST(Startup, AShaderFileThatIsNotARegularFileIsRefusedAndTheViewerRunsOn)
 
     for (const UnusualShaderFile& file : unusualShaderFiles) {
         SCOPED_TRACE(file.label);
-        RunDirectory directory;
-        ASSERT_FALSE(directory.path.empty());
-        ASSERT_TRUE(file.make(directory.Entry())) << directory.Entry() << ": " << std::strerror(errno);
-        const ViewerRun run = RunUntilEscape(directory.path, {});
+        const TempDir directory;
+        ASSERT_TRUE(directory.Ok());
+        const std::string entry = directory.File("Vellora.glsl");
+        ASSERT_TRUE(file.make(entry)) << entry << ": " << std::strerror(errno);
+        const ViewerRun run = RunUntilEscape(directory.Path(), {});
         EXPECT_EQ(run.stderrText, file.message + consequences);
         AfterStartupOutput(run.stdoutText);
     }

@@ -3,11 +3,11 @@
 // running out, and a registry of many blocks.
 #include "GlShaderMgr.h"
 #include "OutputCapture.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,33 +74,6 @@ constexpr bool sanitized = false;
 #else
 constexpr bool sanitized = false;
 #endif
-
-// A fresh directory of the test's own, removed with everything in it at the end.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = ::testing::TempDir() + "vellora_files_XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-        }
-    }
-    ~ScratchDirectory()
-    {
-        if (!path.empty()) {
-            // Depth first and without following links, so a link to a device or a
-            // directory elsewhere is removed, never what it points to.
-            nftw(
-                path.c_str(),
-                [](const char* entry, const struct stat*, int, struct FTW*) { return std::remove(entry); }, 16,
-                FTW_DEPTH | FTW_PHYS);
-        }
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string path;
-};
 
 // Writes bytes at offset into the file at path, creating it; the bytes between stay
 // a hole, so a file of hundreds of megabytes costs no disk.
@@ -276,9 +249,9 @@ protected:
 TEST_P(UnusualFilesTest, GivesItsMessageAndResultWithinTheBound)
 {
     const UnusualFile& file = GetParam();
-    ScratchDirectory directory;
-    ASSERT_FALSE(directory.path.empty());
-    const std::string path = directory.path + "/Vellora.glsl";
+    TempDir directory;
+    ASSERT_TRUE(directory.Ok());
+    const std::string path = directory.File("Vellora.glsl");
     const std::string problem = file.make(path);
     if (problem.rfind("skip: ", 0) == 0) {
         GTEST_SKIP() << problem.substr(6);
@@ -315,7 +288,7 @@ protected:
     void SetUp() override
     {
         GlShaderMgr::ResetForTesting();
-        ASSERT_FALSE(directory.path.empty());
+        ASSERT_TRUE(directory.Ok());
     }
     void TearDown() override
     {
@@ -325,12 +298,12 @@ protected:
 
     std::string Write(const std::string& name, const std::string& content)
     {
-        const std::string path = directory.path + "/" + name;
+        const std::string path = directory.File(name);
         EXPECT_TRUE(WriteAt(path, 0, {{0, content}})) << path;
         return path;
     }
 
-    ScratchDirectory directory;
+    TempDir directory;
 };
 
 TEST_F(LoaderLimitsTest, RunningOutOfMemoryIsReportedAndKeepsTheRegistryWhole)
