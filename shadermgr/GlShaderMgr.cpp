@@ -245,24 +245,26 @@ const char* file_kind(mode_t mode)
     return nullptr;
 }
 
+std::FILE* fail_to_open(const char* fileName)
+{
+    print_line(std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
+    return nullptr;
+}
+
 // Opens fileName for reading if it is a regular file; otherwise prints why not and
 // returns null. Opening does not block: without O_NONBLOCK a FIFO with no writer
 // would wait for one for good. A device or FIFO is never read from, since it may
 // deliver bytes without end or never deliver any.
 std::FILE* open_regular_file(const char* fileName)
 {
-    const std::string failedToOpen
-        = std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".";
     const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        print_line(failedToOpen);
-        return nullptr;
+        return fail_to_open(fileName);
     }
     struct stat status { };
     if (fstat(fd, &status) != 0) {
         close(fd);
-        print_line(failedToOpen);
-        return nullptr;
+        return fail_to_open(fileName);
     }
     if (!S_ISREG(status.st_mode)) {
         close(fd);
@@ -278,7 +280,7 @@ std::FILE* open_regular_file(const char* fileName)
     std::FILE* file = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
     if (file == nullptr) {
         close(fd);
-        print_line(failedToOpen);
+        return fail_to_open(fileName);
     }
     return file;
 }
