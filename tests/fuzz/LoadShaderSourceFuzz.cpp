@@ -77,6 +77,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     }
     inputPath = "/proc/self/fd/" + std::to_string(inputFd);
+    // The loader reads regular files only; should it refuse the in-memory file,
+    // every input would fail alike and the fuzzing would test nothing.
+    const std::string block = "#beginglsl codeblock probe\n#endglsl\n";
+    Require(WriteInput(reinterpret_cast<const std::uint8_t*>(block.data()), block.size())
+            && GlShaderMgr::LoadShaderSource(inputPath.c_str()),
+        "the loader does not read the in-memory input file");
+    GlShaderMgr::ResetForTesting();
     return 0;
 }
 
