@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "AppState.h"
+#include "MathConstants.h"
 
 namespace {
 
 constexpr float floorHalfSize = 5.0f;
-// 2*pi rounded to float: the spokes' angles are float arithmetic on it.
-constexpr float twoPiFloat = 6.2831855f;
 // Column coordinates or profile points held at a time: one block for every resolution
 // the program uses.
 constexpr int coordinateBlock = 128;

@@ -38,7 +38,7 @@ glm::dmat4 ToGlm(const MatrixR4& matrix)
     glm::dmat4 result;
     for (int column = 0; column < 4; column++) {
         for (int row = 0; row < 4; row++) {
-            result[column][row] = matrix.elements[4 * column + row];
+            result[column][row] = matrix.At(row, column);
         }
     }
     return result;

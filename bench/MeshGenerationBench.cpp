@@ -10,6 +10,7 @@
 #include "GlGeomSphere.h"
 #include "GlGeomTorus.h"
 #include "SceneMeshes.h"
+#include "VertexAttribs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,10 +25,10 @@ namespace {
 
 constexpr int resolutions[] = {4, 20, 80};
 
-// The layout the program gives its primitives: InitializeAttribLocations(0, 2, -1).
+// The layout the program gives its primitives: position and normal, no texture
+// coordinates.
 constexpr int primitiveFloatsPerVertex = 6;
 constexpr int primitiveNormalOffset = 3;
-constexpr int primitiveNormalLoc = 2;
 
 struct MeshSize {
     int vertices;
@@ -65,7 +66,7 @@ public:
     }
     bool Upload() override
     {
-        primitive.InitializeAttribLocations(0, primitiveNormalLoc, -1);
+        primitive.InitializeAttribLocations(positionAttrib, normalAttrib, -1);
         return primitive.MeshDataWritten();
     }
 

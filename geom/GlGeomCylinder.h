@@ -31,7 +31,6 @@ public:
     int GetVertexCountUntextured() const override;
     void WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuffer, int vertPosOffset, int vertNormalOffset,
         int vertTexCoordOffset, unsigned int stride) const override;
-    void InitializeAttribLocations(int posLoc, int normalLoc, int texCoordLoc) override;
 
     // Sets the counts: slices clamped to 3..255, stacks and rings to 1..255. Arguments
     // equal to the stored counts change nothing; any other call marks the buffers out of
@@ -43,7 +42,7 @@ public:
     void Draw();
 
     // Whether the next Draw rebuilds the buffers.
-    bool IsOutOfDate() const { return !buffersReady; }
+    bool IsOutOfDate() const { return !BuffersReady(); }
 
     int GetSliceCount() const { return sliceCount; }
     int GetStackCount() const { return stackCount; }
@@ -53,7 +52,6 @@ private:
     int sliceCount;
     int stackCount;
     int capRingCount;
-    bool buffersReady = false;
 };
 
 #endif

@@ -28,7 +28,6 @@ public:
     int GetVertexCountUntextured() const override;
     void WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuffer, int vertPosOffset, int vertNormalOffset,
         int vertTexCoordOffset, unsigned int stride) const override;
-    void InitializeAttribLocations(int posLoc, int normalLoc, int texCoordLoc) override;
 
     // Sets the counts, each clamped to 3..255, and the tube radius (not limited).
     // Arguments equal to the stored values change nothing; any other call marks the
@@ -40,7 +39,7 @@ public:
     void Draw();
 
     // Whether the next Draw rebuilds the buffers.
-    bool IsOutOfDate() const { return !buffersReady; }
+    bool IsOutOfDate() const { return !BuffersReady(); }
 
     int GetSideCount() const { return sideCount; }
     int GetRingCount() const { return ringCount; }
@@ -50,7 +49,6 @@ private:
     int sideCount;
     int ringCount;
     float tubeRadius;
-    bool buffersReady = false;
 };
 
 #endif

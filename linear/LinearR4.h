@@ -14,9 +14,15 @@
 
 class MatrixR4 {
 public:
+    // The storage, for code that hands the whole matrix on as an array; single entries
+    // are reached through At.
     double elements[16];
 
     MatrixR4() = default;
+
+    // The entry in the given row and column, both counted 0..3 from the top left.
+    double At(int row, int column) const { return elements[4 * column + row]; }
+    double& At(int row, int column) { return elements[4 * column + row]; }
 
     void SetIdentity();
 

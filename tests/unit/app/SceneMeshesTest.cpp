@@ -2,6 +2,7 @@
 // properties every resolution must have, and a bit-for-bit comparison with a plain
 // transcription of the algorithm that evaluates everything per vertex.
 #include "AppState.h"
+#include "MathConstants.h"
 #include "SceneMeshes.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ void NaiveSurface(int n, std::vector<float>& vertices, std::vector<unsigned int>
     vertices = {0, 0, 0, 0, 1, 0};
     for (int i = 0; i < n; i++) {
         for (int j = 1; j <= n; j++) {
-            const float theta = (float(i) * 6.2831855f) / float(n);
+            const float theta = (float(i) * twoPiFloat) / float(n);
             const float c = float(std::cos(double(theta)));
             const float s = float(std::sin(double(theta)));
             const float e = float(j) / float(n);
