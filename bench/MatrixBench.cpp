@@ -11,6 +11,11 @@
 
 #include <cmath>
 
+// The benchmarks' name prefix, which tells the builds of this file apart.
+#ifndef VELLORA_COMPOSE_PREFIX
+#define VELLORA_COMPOSE_PREFIX "compose"
+#endif
+
 namespace {
 
 // The compiler must assume that value changed here and read it again from memory.
@@ -99,7 +104,7 @@ void ComposeMatrixR4(benchmark::State& state)
     }
     CheckResult(state, out);
 }
-BENCHMARK(ComposeMatrixR4)->Name("compose/MatrixR4");
+BENCHMARK(ComposeMatrixR4)->Name(VELLORA_COMPOSE_PREFIX "/MatrixR4");
 
 void ComposeGlm(benchmark::State& state)
 {
@@ -121,7 +126,7 @@ void ComposeGlm(benchmark::State& state)
     }
     CheckResult(state, out);
 }
-BENCHMARK(ComposeGlm)->Name("compose/glm_dmat4");
+BENCHMARK(ComposeGlm)->Name(VELLORA_COMPOSE_PREFIX "/glm_dmat4");
 
 } // namespace
 
