@@ -211,6 +211,34 @@ void UploadMesh(benchmark::State& state, const MeshKind& kind, int n)
     ReportSize(state, mesh->Size());
 }
 
+// The surface at the largest resolution with each normal batch width this processor
+// supports, the widest being what GenerateSurfaceMesh uses.
+void GenerateSurfaceInBatches(benchmark::State& state, int batch)
+{
+    const int n = maxMeshResolution;
+    const MeshSize size {SurfaceVertexCount(n), SurfaceIndexCount(n), surfaceFloatsPerVertex};
+    std::vector<float> vertices(size.VertexFloats());
+    std::vector<unsigned int> indices(size.indices);
+    for (auto _ : state) {
+        GenerateSurfaceMeshInBatches(n, batch, vertices.data(), indices.data());
+        benchmark::ClobberMemory();
+    }
+    ReportSize(state, size);
+}
+
+void RegisterSurfaceBatchBenchmarks()
+{
+    for (int batch : {1, 2, 4}) {
+        if (batch > WidestSurfaceNormalBatch()) {
+            continue;
+        }
+        const std::string name = "surface_batch/" + std::to_string(batch);
+        benchmark::RegisterBenchmark(name.c_str(), [batch](benchmark::State& state) {
+            GenerateSurfaceInBatches(state, batch);
+        })->UseRealTime();
+    }
+}
+
 void RegisterMeshBenchmarks()
 {
     using Runner = void (*)(benchmark::State&, const MeshKind&, int);
@@ -240,6 +268,7 @@ int main(int argc, char** argv)
         return 1;
     }
     RegisterMeshBenchmarks();
+    RegisterSurfaceBatchBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
