@@ -22,8 +22,9 @@ constexpr float floorHalfSize = 5.0f;
 // the program uses.
 constexpr int coordinateBlock = 128;
 
-// The surface's profile at a block of parameters e in (0, 1], one array per quantity so
-// that the normals can load several points at once. All in float.
+// The dome's profile (radius, height and their slopes at parameter e in (0, 1]) for a
+// block of points, computed in float once for all spokes; one array per quantity, so
+// that the vector kernels load several points at once.
 struct ProfileBlock {
     float radius[coordinateBlock];
     float height[coordinateBlock];
@@ -50,10 +51,10 @@ struct SpokeRun {
     float sinTheta;
 };
 
-// The unit normal at one profile point: angular direction (-sin, 0, cos) cross profile
-// tangent (r' cos, y', r' sin). The arithmetic is double, but the tangent's horizontal
-// components are float products, so ny is r' (cos^2 + sin^2) as rounded rather than r'
-// itself; the stored normals carry that rounding in their last bits.
+// The unit normal at one point of a spoke: the direction around the axis crossed with
+// the profile's tangent, which points to the upper, outer side. The work is done in
+// double, but the tangent's horizontal parts are rounded to float first; the last bits
+// of every stored normal depend on that, so it must stay.
 void WriteNormal(float* out, float sinTheta, float cosTheta, float radiusSlope, float heightSlope)
 {
     const float tangentX = radiusSlope * cosTheta;

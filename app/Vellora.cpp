@@ -29,6 +29,8 @@ void PrintVersions()
 void PrintHelp()
 {
     printf("------------------------------\n");
+    // The odd spacing of some lines ("toggle(off", "single - step", "'F'(faster)") is intended; keep it.
+    // The three spaces after the line feed are intended: the second line is indented.
     printf("Use Arrow Keys to adjust the view angle.\n   ");
     printf("Use Home/End to adjust view distance.\n");
     printf("Press 'r' or 'R' (Run) to toggle(off and on) running the animation.\n");
@@ -58,6 +60,7 @@ int main()
     }
     glfwMakeContextCurrent(window);
     if (glewInit() != GLEW_OK) {
+        // "!." is intended: the message stays exactly as users and scripts know it.
         printf("Failed to initialize GLEW!.\n");
         return -1;
     }

@@ -2,7 +2,8 @@
 // memcpy of the same output bytes) and with the cost of the same mesh arriving in a real
 // GL buffer. Generated meshes use the program's own layouts: position + normal (6 floats)
 // for the surface and the primitives, position only (3 floats) for the floor, 32-bit
-// indices.
+// indices. The surface is also timed with each width its normals can be formed in, and
+// assimp's sphere generator is timed as a peer of the primitives.
 #include "BenchGlContext.h"
 
 #include "AppState.h"
@@ -12,6 +13,7 @@
 #include "SceneMeshes.h"
 #include "VertexAttribs.h"
 
+#include <assimp/StandardShapes.h>
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -239,6 +241,36 @@ void RegisterSurfaceBatchBenchmarks()
     }
 }
 
+// The peer: assimp's sphere generator, an icosahedron subdivided tess times and pushed
+// out onto the unit sphere, 20 * 4^tess triangles. It writes a triangle soup of
+// positions only (three of its own per triangle, no normals, no indices) into a vector
+// that is kept between iterations, so its allocation is not timed after the first.
+void GenerateAssimpSphere(benchmark::State& state, unsigned int tess)
+{
+    std::vector<aiVector3D> positions;
+    for (auto _ : state) {
+        positions.clear();
+        Assimp::StandardShapes::MakeSphere(tess, positions);
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::ClobberMemory();
+    }
+    const double vertices = static_cast<double>(positions.size());
+    state.counters["vertices"] = vertices;
+    state.counters["triangles"] = vertices / 3.0;
+    state.counters["per_vertex"]
+        = benchmark::Counter(vertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void RegisterPeerBenchmarks()
+{
+    for (unsigned int tess : {3u, 4u}) {
+        const std::string name = "peer/assimp_sphere/" + std::to_string(tess);
+        benchmark::RegisterBenchmark(name.c_str(), [tess](benchmark::State& state) {
+            GenerateAssimpSphere(state, tess);
+        })->UseRealTime();
+    }
+}
+
 void RegisterMeshBenchmarks()
 {
     using Runner = void (*)(benchmark::State&, const MeshKind&, int);
@@ -269,6 +301,7 @@ int main(int argc, char** argv)
     }
     RegisterMeshBenchmarks();
     RegisterSurfaceBatchBenchmarks();
+    RegisterPeerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
