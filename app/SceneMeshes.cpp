@@ -78,14 +78,17 @@ void WriteNormalsOneByOne(const SpokeRun& run)
 }
 
 // The square root and the three divisions of every normal bound the generator. The
-// vector kernels below form several normals at once with exactly the operations of
-// WriteNormal in the same order (IEEE multiplication, addition, division and square
-// root are exact to the last bit in every lane, and the float-double conversions round
-// as the scalar ones do), so every width writes the same bits.
+// SSE2 kernel below (every x86-64 processor has SSE2) forms two normals at once with
+// exactly the operations of WriteNormal in the same order: IEEE multiplication,
+// addition, division and square root are correctly rounded in every lane, and the
+// float-double conversions round as the scalar ones do, so it writes the same bits.
+// Four at a time with AVX measured only about 7 % faster on the development machine,
+// whose divider takes a 256-bit division about as long as two 128-bit ones: not worth
+// a dispatch at run time.
 #if defined(__SSE2__)
 
-// Stores the `lanes` normals held in x, y, z (floats in lanes 0..lanes-1).
-void StoreNormals(float* normals, int lanes, __m128 x, __m128 y, __m128 z)
+// Stores the two normals held in lanes 0 and 1 of x, y and z.
+void StoreNormalPair(float* normals, __m128 x, __m128 y, __m128 z)
 {
     alignas(16) float xs[4];
     alignas(16) float ys[4];
@@ -93,7 +96,7 @@ void StoreNormals(float* normals, int lanes, __m128 x, __m128 y, __m128 z)
     _mm_store_ps(xs, x);
     _mm_store_ps(ys, y);
     _mm_store_ps(zs, z);
-    for (int lane = 0; lane < lanes; lane++) {
+    for (int lane = 0; lane < 2; lane++) {
         float* out = normals + static_cast<std::size_t>(lane) * surfaceFloatsPerVertex;
         out[0] = xs[lane];
         out[1] = ys[lane];
@@ -127,7 +130,7 @@ void WriteNormalsInPairs(const SpokeRun& run)
         const __m128d nz = _mm_xor_pd(_mm_mul_pd(heightSlope, sinD), signBit);
         const __m128d length
             = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz)));
-        StoreNormals(run.normals + static_cast<std::size_t>(k) * surfaceFloatsPerVertex, 2,
+        StoreNormalPair(run.normals + static_cast<std::size_t>(k) * surfaceFloatsPerVertex,
             _mm_cvtpd_ps(_mm_div_pd(nx, length)), _mm_cvtpd_ps(_mm_div_pd(ny, length)),
             _mm_cvtpd_ps(_mm_div_pd(nz, length)));
     }
@@ -137,55 +140,11 @@ void WriteNormalsInPairs(const SpokeRun& run)
 
 #endif
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELLORA_SURFACE_AVX 1
-
-// Four normals at a time, compiled for AVX and called only where the processor has it;
-// the rest go in pairs.
-__attribute__((target("avx"))) void WriteNormalsInFours(const SpokeRun& run)
-{
-    const __m128 cosF = _mm_set1_ps(run.cosTheta);
-    const __m128 sinF = _mm_set1_ps(run.sinTheta);
-    const __m256d cosD = _mm256_set1_pd(run.cosTheta);
-    const __m256d sinD = _mm256_set1_pd(run.sinTheta);
-    const __m256d signBit = _mm256_set1_pd(-0.0);
-    int k = 0;
-    for (; k + 4 <= run.count; k += 4) {
-        const int j = run.first + k;
-        const __m128 radiusSlope = _mm_loadu_ps(run.profile->radiusSlope + j);
-        const __m256d heightSlope = _mm256_cvtps_pd(_mm_loadu_ps(run.profile->heightSlope + j));
-        const __m256d tangentX = _mm256_cvtps_pd(_mm_mul_ps(radiusSlope, cosF));
-        const __m256d tangentZ = _mm256_cvtps_pd(_mm_mul_ps(radiusSlope, sinF));
-        const __m256d nx = _mm256_xor_pd(_mm256_mul_pd(heightSlope, cosD), signBit);
-        const __m256d ny = _mm256_add_pd(_mm256_mul_pd(cosD, tangentX), _mm256_mul_pd(sinD, tangentZ));
-        const __m256d nz = _mm256_xor_pd(_mm256_mul_pd(heightSlope, sinD), signBit);
-        const __m256d length = _mm256_sqrt_pd(
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), _mm256_mul_pd(nz, nz)));
-        StoreNormals(run.normals + static_cast<std::size_t>(k) * surfaceFloatsPerVertex, 4,
-            _mm256_cvtpd_ps(_mm256_div_pd(nx, length)), _mm256_cvtpd_ps(_mm256_div_pd(ny, length)),
-            _mm256_cvtpd_ps(_mm256_div_pd(nz, length)));
-    }
-    WriteNormalsInPairs({run.normals + static_cast<std::size_t>(k) * surfaceFloatsPerVertex, run.profile, run.first + k,
-        run.count - k, run.cosTheta, run.sinTheta});
-}
-
-bool ProcessorHasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-#endif
-
 using NormalKernel = void (*)(const SpokeRun&);
 
 NormalKernel KernelOfWidth(int width)
 {
     switch (width) {
-#if defined(VELLORA_SURFACE_AVX)
-    case 4:
-        return WriteNormalsInFours;
-#endif
 #if defined(__SSE2__)
     case 2:
         return WriteNormalsInPairs;
@@ -273,12 +232,6 @@ void GenerateFloorMesh(int n, float* vertices, unsigned int* indices)
 
 int WidestSurfaceNormalBatch()
 {
-#if defined(VELLORA_SURFACE_AVX)
-    static const bool hasAvx = ProcessorHasAvx();
-    if (hasAvx) {
-        return 4;
-    }
-#endif
 #if defined(__SSE2__)
     return 2;
 #else
@@ -294,7 +247,7 @@ void GenerateSurfaceMesh(int n, float* vertices, unsigned int* indices)
 void GenerateSurfaceMeshInBatches(int n, int batch, float* vertices, unsigned int* indices)
 {
     assert(n > 0);
-    assert(batch == 1 || (batch <= WidestSurfaceNormalBatch() && (batch == 2 || batch == 4)));
+    assert(batch == 1 || batch == WidestSurfaceNormalBatch());
     const NormalKernel writeNormals = KernelOfWidth(batch);
     const float steps = static_cast<float>(n);
     float* v = vertices;

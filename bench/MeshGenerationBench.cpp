@@ -213,7 +213,7 @@ void UploadMesh(benchmark::State& state, const MeshKind& kind, int n)
     ReportSize(state, mesh->Size());
 }
 
-// The surface at the largest resolution with each normal batch width this processor
+// The surface at the largest resolution with each normal batch width this build
 // supports, the widest being what GenerateSurfaceMesh uses.
 void GenerateSurfaceInBatches(benchmark::State& state, int batch)
 {
@@ -230,7 +230,7 @@ void GenerateSurfaceInBatches(benchmark::State& state, int batch)
 
 void RegisterSurfaceBatchBenchmarks()
 {
-    for (int batch : {1, 2, 4}) {
+    for (int batch : {1, 2}) {
         if (batch > WidestSurfaceNormalBatch()) {
             continue;
         }

@@ -260,18 +260,18 @@ TEST(SceneMeshes, GeneratorsMatchAPlainTranscriptionBitForBit)
     }
 }
 
-// Every width the normals can be formed in, up to the widest this processor has, over
+// Every width the normals can be formed in, up to the widest this build has, over
 // resolutions beyond the generator's block of 128 steps and with every remainder a
 // batch can leave: the same bits as the plain transcription, nothing written outside.
 TEST(SceneMeshes, EveryNormalBatchWidthGivesTheSameBits)
 {
     const int widest = WidestSurfaceNormalBatch();
-    ASSERT_TRUE(widest == 1 || widest == 2 || widest == 4) << widest;
+    ASSERT_TRUE(widest == 1 || widest == 2) << widest;
     std::vector<float> vertices;
     std::vector<unsigned int> indices;
-    for (int batch : {1, 2, 4}) {
+    for (int batch : {1, 2}) {
         if (batch > widest) {
-            std::printf("normal batch width %d: not supported by this processor, not tested\n", batch);
+            std::printf("normal batch width %d: not supported by this build, not tested\n", batch);
             continue;
         }
         for (int n = 1; n <= 133; n++) {
