@@ -9,9 +9,12 @@
 
 #include "LinearR4.h"
 
-// The values the state the keys change starts from, at load: the definitions below use
-// them, and so does whatever puts the state back (the tests).
+// The initial values of the state below, which it holds from load, and the size the
+// window opens with. They are named once here so that whatever puts the start state
+// back (the tests do) uses the same numbers.
 namespace initialState {
+constexpr int windowWidth = 800;
+constexpr int windowHeight = 600;
 constexpr int meshResolution = 4;
 constexpr bool animRunning = true;
 constexpr bool singleStepMode = false;

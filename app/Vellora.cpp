@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "AppState.h"
 #include "Camera.h"
 #include "Figure.h"
 #include "GlErrors.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int initialWidth = 800;
-constexpr int initialHeight = 600;
 constexpr double frameWaitSeconds = 1.0 / 60.0;
 
 void PrintVersions()
@@ -53,7 +52,8 @@ int main()
 {
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
-    GLFWwindow* window = glfwCreateWindow(initialWidth, initialHeight, "Vellora", nullptr, nullptr);
+    GLFWwindow* window
+        = glfwCreateWindow(initialState::windowWidth, initialState::windowHeight, "Vellora", nullptr, nullptr);
     if (window == nullptr) {
         printf("Failed to create GLFW window!\n");
         return -1;
@@ -74,7 +74,7 @@ int main()
     CheckGlErrors();
 
     InitScene();
-    OnFramebufferResize(window, initialWidth, initialHeight);
+    OnFramebufferResize(window, initialState::windowWidth, initialState::windowHeight);
 
     while (!glfwWindowShouldClose(window)) {
         DrawScene();

@@ -27,11 +27,7 @@
 #include <string>
 
 // The start values of the application state that keys change, and the window's size.
-namespace startState {
-using namespace initialState;
-constexpr int windowWidth = 800;
-constexpr int windowHeight = 600;
-} // namespace startState
+namespace startState = initialState;
 
 class SceneTest : public GlTest {
 protected:
