@@ -49,13 +49,16 @@ function(vellora_install_program target)
 endfunction()
 
 # vellora_library(<target> <name> DESCRIPTION <text> HEADERS <header>...
-#                 [PKG_CONFIG_REQUIRES <module>...] [CMAKE_DEPENDENCIES <package>...]):
+#                 [PKG_CONFIG_REQUIRES <module>...] [PKG_CONFIG_REQUIRES_PRIVATE <module>...]
+#                 [CMAKE_DEPENDENCIES <package>...] [LIBRARY_DEPENDENCIES <name>...]):
 # makes the library target <target> the installable library Vellora::<name>: the alias
 # for the build tree, versioned shared objects, and, when installing, the library, its
 # headers, its CMake targets file and its pkg-config file vellora-<name>.pc.
-# CMAKE_DEPENDENCIES lists the packages that the CMake package must find again for it.
+# CMAKE_DEPENDENCIES lists the packages that the CMake package must find again for it,
+# LIBRARY_DEPENDENCIES the other Vellora libraries it links.
 function(vellora_library target name)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "DESCRIPTION" "HEADERS;PKG_CONFIG_REQUIRES;CMAKE_DEPENDENCIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "DESCRIPTION"
+    "HEADERS;PKG_CONFIG_REQUIRES;PKG_CONFIG_REQUIRES_PRIVATE;CMAKE_DEPENDENCIES;LIBRARY_DEPENDENCIES")
   add_library(Vellora::${name} ALIAS ${target})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
@@ -78,12 +81,15 @@ function(vellora_library target name)
   set_property(GLOBAL APPEND PROPERTY VELLORA_COMPONENTS ${name})
   string(REPLACE ";" " " dependencies "${arg_CMAKE_DEPENDENCIES}")
   set_property(GLOBAL PROPERTY VELLORA_${name}_DEPENDENCIES "${dependencies}")
+  string(REPLACE ";" " " libraries "${arg_LIBRARY_DEPENDENCIES}")
+  set_property(GLOBAL PROPERTY VELLORA_${name}_LIBRARIES "${libraries}")
 
   # The pkg-config file finds the prefix from its own folder, so a moved tree still works.
   vellora_relative_install_path(pcPrefix ${VELLORA_INSTALL_PKGCONFIGDIR} .)
   set(VELLORA_PC_NAME ${name})
   set(VELLORA_PC_DESCRIPTION "${arg_DESCRIPTION}")
   string(REPLACE ";" " " VELLORA_PC_REQUIRES "${arg_PKG_CONFIG_REQUIRES}")
+  string(REPLACE ";" " " VELLORA_PC_REQUIRES_PRIVATE "${arg_PKG_CONFIG_REQUIRES_PRIVATE}")
   set(VELLORA_PC_PREFIX "\${pcfiledir}/${pcPrefix}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/vellora.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/vellora-${name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/vellora-${name}.pc
@@ -101,7 +107,9 @@ function(vellora_install_package)
   set(VELLORA_COMPONENT_DEPENDENCIES "")
   foreach(name IN LISTS VELLORA_COMPONENTS)
     get_property(dependencies GLOBAL PROPERTY VELLORA_${name}_DEPENDENCIES)
-    string(APPEND VELLORA_COMPONENT_DEPENDENCIES "set(_Vellora_${name}_dependencies ${dependencies})\n")
+    get_property(libraries GLOBAL PROPERTY VELLORA_${name}_LIBRARIES)
+    string(APPEND VELLORA_COMPONENT_DEPENDENCIES "set(_Vellora_${name}_dependencies ${dependencies})\n"
+      "set(_Vellora_${name}_libraries ${libraries})\n")
   endforeach()
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VelloraConfig.cmake.in
     ${PROJECT_BINARY_DIR}/cmake/VelloraConfig.cmake
