@@ -1,6 +1,6 @@
 // Uses the installed Vellora libraries without a GL context: loads a shader file with
 // the shader manager, writes a sphere mesh into its own memory and turns one of its
-// points with a matrix. Prints every failed check; exits 0 when all hold, 1 otherwise.
+// points with a product of matrices. Prints every failed check; exits 0 when all hold, 1 otherwise.
 //
 //   package_consumer SHADER_FILE    the file must hold the viewer's four blocks
 #include "GlGeomSphere.h"
@@ -83,15 +83,20 @@ void CheckSphere()
         Check(index < static_cast<unsigned int>(vertexCount), "index " + std::to_string(index) + " within the mesh");
     }
 
-    // A quarter turn about +z carries the north pole to -x.
-    MatrixR4 turn;
-    turn.SetIdentity();
-    turn.RotateOnRight(std::acos(-1.0) / 2.0, 0.0, 0.0, 1.0);
-    const double* m = turn.elements;
-    const double x = vertices[stride], y = vertices[stride + 1], z = vertices[stride + 2];
-    Check(Near(m[0] * x + m[4] * y + m[8] * z, -1.0) && Near(m[1] * x + m[5] * y + m[9] * z, 0.0)
-            && Near(m[2] * x + m[6] * y + m[10] * z, 0.0),
-        "the turned north pole lies on -x");
+    // Two quarter turns about +z, composed by the library's product, carry the north
+    // pole to the south pole.
+    MatrixR4 quarterTurn;
+    quarterTurn.SetIdentity();
+    quarterTurn.RotateOnRight(std::acos(-1.0) / 2.0, 0.0, 0.0, 1.0);
+    MatrixR4 halfTurn = quarterTurn;
+    halfTurn.MultiplyOnRight(quarterTurn);
+    const double pole[3] = {vertices[stride], vertices[stride + 1], vertices[stride + 2]};
+    double turned[3];
+    for (int row = 0; row < 3; row++) {
+        turned[row] = halfTurn.At(row, 0) * pole[0] + halfTurn.At(row, 1) * pole[1] + halfTurn.At(row, 2) * pole[2];
+    }
+    Check(Near(turned[0], 0.0) && Near(turned[1], -1.0) && Near(turned[2], 0.0),
+        "the north pole turned by half a turn lies at the south pole");
 }
 
 } // namespace
