@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "ImportDeadline.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
 
     LoadedModel model;
     std::string reason;
-    if (!LoadModel(options.file, &model, &reason)) {
+    if (!LoadModelOrGiveUp(options.file, &model, &reason)) {
         std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(reason).c_str());
         return 2;
     }

@@ -1,0 +1,68 @@
+#include "ImportDeadline.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// What the loading thread and the waiting one share; the loading thread may outlive
+// the wait when the process gives up.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool ok = false;
+    LoadedModel model;
+    std::string reason;
+};
+
+long long FileBytes(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+} // namespace
+
+double ImportTimeLimit(long long fileBytes)
+{
+    // Assimp reads tens of megabytes a second; a second per megabyte leaves room for
+    // slow formats, sanitizer builds and busy machines.
+    return 10.0 + static_cast<double>(fileBytes) / 1e6;
+}
+
+bool LoadModelOrGiveUp(const std::string& path, LoadedModel* model, std::string* reason)
+{
+    const auto shared = std::make_shared<Shared>();
+    std::thread loader([shared, path] {
+        LoadedModel loaded;
+        std::string why;
+        const bool ok = LoadModel(path, &loaded, &why);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->ok = ok;
+        shared->model = std::move(loaded);
+        shared->reason = std::move(why);
+        shared->done = true;
+        shared->finished.notify_one();
+    });
+    const auto limit = std::chrono::duration<double>(ImportTimeLimit(FileBytes(path)));
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (!shared->finished.wait_for(lock, limit, [&] { return shared->done; })) {
+        std::fprintf(
+            stderr, "%s: error: the importer did not finish within %.0f seconds\n", path.c_str(), limit.count());
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+    lock.unlock();
+    loader.join();
+    *model = std::move(shared->model);
+    *reason = std::move(shared->reason);
+    return shared->ok;
+}
