@@ -33,7 +33,9 @@ namespace {
 
 const std::string kModelsRoot = VELLORA_ASSIMP_MODELS_DIR;
 // Address space for each run (not under AddressSanitizer, whose shadow memory needs
-// terabytes of it); and resident memory, checked after the runs in every build.
+// terabytes of it; there the size of one allocation is capped instead); and resident
+// memory, checked after the runs in every build. The inspector limits its own address
+// space too, so these only catch a failure of that.
 const rlim_t kAddressSpaceBytes = rlim_t(4) << 30;
 const long kResidentKilobytes = 1536L << 10;
 // Far beyond the slowest file's import, sanitizers included, and beyond the
@@ -82,17 +84,6 @@ std::vector<std::string> Folders()
     return folders;
 }
 
-// The sanitizers' exit status is 1 by default, the inspector's "problems found".
-std::map<std::string, std::string> SanitizerEnvironment()
-{
-    std::map<std::string, std::string> environment;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        const char* value = std::getenv(name);
-        environment[name] = std::string(value != nullptr ? value : "") + (value != nullptr ? ":" : "") + "exitcode=99";
-    }
-    return environment;
-}
-
 bool SevereProblems(const JsonValue& mesh)
 {
     for (const char* key : {"zero_normals", "flipped_normals", "inconsistent_edges"}) {
@@ -110,6 +101,14 @@ std::string JudgeRun(const std::string& file, const InspectRun& run)
         return "did not end within the time limit";
     if (!run.exited)
         return "ended by signal " + std::to_string(run.signal);
+#ifdef VELLORA_UNDER_ASAN
+    // Without the address-space limit, the sanitizer's cap on one allocation stands in
+    // for it; refusing assimp's allocation for a vertex count that no file holds is
+    // the limit working, not a fault.
+    if (run.exitStatus == 99 && run.err.find("SUMMARY: AddressSanitizer: allocation-size-too-big") != std::string::npos
+        && run.err.find("libassimp.so") != std::string::npos && run.out.empty())
+        return "";
+#endif
     for (const char* marker : {"Sanitizer", "runtime error:"}) {
         if (run.err.find(marker) != std::string::npos)
             return "sanitizer report";
@@ -172,7 +171,10 @@ TEST_P(AssimpTestModels, EveryFileEndsInAReportOrStatusTwo)
     ASSERT_EQ(0, setrlimit(RLIMIT_AS, &limited));
 #endif
 
-    const std::map<std::string, std::string> environment = SanitizerEnvironment();
+    std::map<std::string, std::string> environment = SanitizerEnvironment();
+#ifdef VELLORA_UNDER_ASAN
+    environment["ASAN_OPTIONS"] += ":max_allocation_size_mb=2048";
+#endif
     std::atomic<std::size_t> next(0);
     std::mutex mutex;
     std::vector<std::string> failures;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -258,6 +260,27 @@ TEST_F(InspectDefectModels, UnreadableFilesEndWithOneLineAndStatusTwo)
     }
 }
 
+// An OFF header promising 300 million vertices makes the importer allocate for all of
+// them; the inspector's own memory limit turns that into status 2, whatever limits the
+// caller sets. Not in AddressSanitizer builds, where the inspector sets no limit.
+TEST_F(InspectDefectModels, HugeVertexCountsStopAtTheMemoryLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the inspector sets no address-space limit under AddressSanitizer";
+#endif
+    const std::string path = dir.File("huge.off");
+    WriteText(path, "OFF\n300000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const InspectRun run = RunInspect({"--json", path});
+    ASSERT_TRUE(run.finished && run.exited) << run.description;
+    EXPECT_EQ(2, run.exitStatus) << run.description;
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(0u, run.err.rfind(path + ": error: ", 0)) << run.err;
+    rusage usage;
+    ASSERT_EQ(0, getrusage(RUSAGE_CHILDREN, &usage));
+    // 300 million vertices take 3.6 GB as floats alone.
+    EXPECT_LT(usage.ru_maxrss, 1L << 20) << "largest resident size of a child, in KiB";
+}
+
 // Every prefix of a model file ends in a report or in status 2, never in a crash.
 TEST_F(InspectDefectModels, TruncatedFilesNeverCrash)
 {
@@ -346,10 +369,11 @@ TEST(InspectCommandLine, DoubleDashEndsTheOptions)
     const DefectModel sheet = MakeSheet(2, 2, true);
     std::string error;
     ASSERT_TRUE(WritePly(dir.File("-model.ply"), sheet, &error)) << error;
-    const InspectRun run = RunInspect({"--json", "--", "-model.ply"}, std::chrono::seconds(30), {}, dir.Path());
+    const InspectRun run
+        = RunInspect({"--json", "--", "-model.ply"}, std::chrono::seconds(30), SanitizerEnvironment(), dir.Path());
     EXPECT_EQ(0, run.exitStatus) << run.description;
     const JsonValue json = ParseOrFail(run);
     ASSERT_NE(nullptr, json.Find("total")) << run.out;
     EXPECT_EQ(double(sheet.TriangleCount()), NumberAt(*json.Find("total"), "triangles"));
-    EXPECT_EQ(2, RunInspect({"-model.ply"}, std::chrono::seconds(30), {}, dir.Path()).exitStatus);
+    EXPECT_EQ(2, RunInspect({"-model.ply"}, std::chrono::seconds(30), SanitizerEnvironment(), dir.Path()).exitStatus);
 }

@@ -59,12 +59,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Pairs(const std::vector<Edg
 // square only closes when positions are welded.
 Mesh SplitSquare(float zeroOfSecondCopy)
 {
-    Mesh mesh;
-    mesh.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, zeroOfSecondCopy, 0, 0, 1, 1, 0, 0, 1, 0};
+    Mesh mesh {{0, 0, 0, 1, 0, 0, 1, 1, 0, zeroOfSecondCopy, 0, 0, 1, 1, 0, 0, 1, 0}, {}, {0, 1, 2, 3, 4, 5}};
     mesh.normals.assign(18, 0.0f);
     for (int v = 0; v < 6; ++v)
         mesh.normals[3 * v + 2] = v < 3 ? 1.0f : 0.99999f;
-    mesh.indices = {0, 1, 2, 3, 4, 5};
     return mesh;
 }
 
@@ -146,11 +144,8 @@ TEST(MeshCheckNormals, LengthThresholds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        Mesh mesh;
-        mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        Mesh mesh {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, c.length, 0, 0, 1, 0, 0, 1}, {0, 1, 2}};
         // Vertex 0's normal has the length under test; it points along +z as the face does.
-        mesh.normals = {0, 0, c.length, 0, 0, 1, 0, 0, 1};
-        mesh.indices = {0, 1, 2};
         const MeshCounts counts = CheckMesh(mesh.View()).counts;
         EXPECT_EQ(c.zero, counts.zeroNormals);
         EXPECT_EQ(c.nonUnit, counts.nonUnitNormals);
@@ -176,20 +171,15 @@ TEST(MeshCheckNormals, FlippedOnlyAgainstANonZeroFaceSum)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Mesh mesh;
-        mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5, 6, 6, 6};
-        mesh.normals = {0, 0, c.normalZ, 0, 0, c.normalZ, 0, 0, c.normalZ, 0, 0, -1, 0, 0, -1};
-        mesh.indices = c.indices;
+        const Mesh mesh {{0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5, 6, 6, 6},
+            {0, 0, c.normalZ, 0, 0, c.normalZ, 0, 0, c.normalZ, 0, 0, -1, 0, 0, -1}, c.indices};
         EXPECT_EQ(c.flipped, CheckMesh(mesh.View()).counts.flippedNormals);
     }
 }
 
 TEST(MeshCheckNormals, FlippedIndependentOfLength)
 {
-    Mesh mesh;
-    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    mesh.normals = {0, 0, -3, 0, 0, -1, 0, 0, 1};
-    mesh.indices = {0, 1, 2};
+    const Mesh mesh {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, -3, 0, 0, -1, 0, 0, 1}, {0, 1, 2}};
     const MeshReport report = CheckMesh(mesh.View());
     EXPECT_EQ((std::vector<std::uint32_t> {0, 1}), report.offenders.flippedNormals);
     EXPECT_EQ((std::vector<std::uint32_t> {0}), report.offenders.nonUnitNormals);
@@ -214,9 +204,7 @@ TEST(MeshCheckTriangles, DegenerateMeansAnExactlyZeroFaceVector)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Mesh mesh;
-        mesh.positions = c.positions;
-        mesh.indices = {0, 1, 2};
+        const Mesh mesh {c.positions, {}, {0, 1, 2}};
         const MeshReport report = CheckMesh(mesh.View());
         EXPECT_EQ(c.degenerate, report.counts.degenerateTriangles);
         // A degenerate triangle has no edges.
@@ -265,8 +253,7 @@ TEST(MeshCheckEdges, UsesAndDirectionsOfOneSide)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directions);
-        Mesh mesh;
-        mesh.positions = {0, 0, 0, 1, 0, 0};
+        Mesh mesh {{0, 0, 0, 1, 0, 0}, {}, {}};
         for (const char* d = c.directions; *d != '\0'; ++d) {
             const auto apex = static_cast<std::uint32_t>(mesh.positions.size() / 3);
             const float angle = static_cast<float>(d - c.directions);
@@ -317,9 +304,7 @@ TEST(MeshCheckEdges, EdgeListsAreOrderedByVertex)
 
 TEST(MeshCheckEdges, EmptyMeshes)
 {
-    Mesh noTriangles;
-    noTriangles.positions = {0, 0, 0, 1, 1, 1};
-    noTriangles.normals = {0, 0, 0, 0, 0, 1};
+    const Mesh noTriangles {{0, 0, 0, 1, 1, 1}, {0, 0, 0, 0, 0, 1}, {}};
     const MeshCounts counts = CheckMesh(noTriangles.View()).counts;
     EXPECT_EQ(1u, counts.zeroNormals);
     EXPECT_EQ(0u, counts.boundaryEdges);
@@ -330,9 +315,7 @@ TEST(MeshCheckFaceNormals, AreaWeightedAndNormalised)
 {
     // A right-angled fold along the x axis: a triangle of area 1/2 facing +z, and two of
     // area 1 in the plane y = 0 facing +y. Face vectors are twice the areas.
-    Mesh fold;
-    fold.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 2};
-    fold.indices = {0, 1, 2, 0, 4, 3, 0, 3, 1};
+    const Mesh fold {{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 2}, {}, {0, 1, 2, 0, 4, 3, 0, 3, 1}};
     const std::vector<float> normals = meshcheck::ComputeFaceNormals(fold.View());
     ASSERT_EQ(15u, normals.size());
     // Vertex 2 is only in the +z triangle, vertex 4 only in a +y one.
@@ -352,9 +335,7 @@ TEST(MeshCheckFaceNormals, AreaWeightedAndNormalised)
 
 TEST(MeshCheckFaceNormals, VerticesWithoutFacingGetZero)
 {
-    Mesh mesh;
-    mesh.positions = {0, 0, 0, 1, 0, 0, 2, 0, 0, 7, 7, 7};
-    mesh.indices = {0, 1, 2};
+    const Mesh mesh {{0, 0, 0, 1, 0, 0, 2, 0, 0, 7, 7, 7}, {}, {0, 1, 2}};
     const std::vector<float> normals = meshcheck::ComputeFaceNormals(mesh.View());
     EXPECT_EQ(std::vector<float>(12, 0.0f), normals);
 }
