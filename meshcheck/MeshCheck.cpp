@@ -210,6 +210,23 @@ void ClassifyEdge(std::uint32_t lower, std::uint32_t higher, std::size_t uses, s
     }
 }
 
+// Most buckets hold a handful of sides, where insertion sort beats std::sort; a point
+// shared by many triangles (a fan's centre) can hold thousands.
+void SortBucket(std::uint32_t* first, std::uint32_t* last)
+{
+    if (last - first > 16) {
+        std::sort(first, last);
+        return;
+    }
+    for (std::uint32_t* i = first + 1; i < last; ++i) {
+        const std::uint32_t value = *i;
+        std::uint32_t* j = i;
+        for (; j != first && *(j - 1) > value; --j)
+            *j = *(j - 1);
+        *j = value;
+    }
+}
+
 // Buckets every side by its lower point (a counting sort into one array of
 // 4 bytes per side), then sorts each small bucket by (higher point, direction) so
 // the uses of one edge lie together.
@@ -235,7 +252,7 @@ void CheckEdges(
     for (std::size_t lower = 0; lower < mesh.vertexCount; ++lower) {
         std::uint32_t* first = entries.data() + bucketEnd[lower];
         std::uint32_t* last = entries.data() + bucketEnd[lower + 1];
-        std::sort(first, last);
+        SortBucket(first, last);
         while (first != last) {
             const std::uint32_t higher = *first >> 1;
             std::size_t uses = 0, forwardUses = 0;
