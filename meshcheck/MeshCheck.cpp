@@ -154,7 +154,12 @@ std::vector<std::uint32_t> WeldPositions(const MeshView& mesh)
     const std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> table(capacity, empty);
     const std::size_t mask = capacity - 1;
+    // The table outgrows the caches of a large mesh and each lookup lands at random:
+    // asking for the slot of a vertex some steps ahead overlaps those memory waits.
+    const std::size_t ahead = 16;
     for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (v + ahead < vertexCount)
+            __builtin_prefetch(table.data() + (HashPosition(mesh.positions + 3 * (v + ahead)) & mask));
         const float* p = mesh.positions + 3 * v;
         pointOf[v] = static_cast<std::uint32_t>(v);
         if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]))
