@@ -1,4 +1,5 @@
 #include "ModelLoader.h"
+#include "ImportLimits.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -155,18 +156,22 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
 {
     model->meshes.clear();
     Assimp::Importer importer;
-    // Imported bare first, so that the scene is checked before any step reads it.
-    const aiScene* scene = importer.ReadFile(path, 0);
-    if (scene == nullptr) {
-        *reason = ImporterError(importer);
-        return false;
-    }
-    if (!SceneIsSound(*scene, reason))
-        return false;
-    scene = importer.ApplyPostProcessing(kPostProcessing);
-    if (scene == nullptr) {
-        *reason = ImporterError(importer);
-        return false;
+    const aiScene* scene = nullptr;
+    {
+        const AddressSpaceLimit memoryLimit(ImportAddressSpaceLimit(FileBytes(path)));
+        // Imported bare first, so that the scene is checked before any step reads it.
+        scene = importer.ReadFile(path, 0);
+        if (scene == nullptr) {
+            *reason = ImporterError(importer);
+            return false;
+        }
+        if (!SceneIsSound(*scene, reason))
+            return false;
+        scene = importer.ApplyPostProcessing(kPostProcessing);
+        if (scene == nullptr) {
+            *reason = ImporterError(importer);
+            return false;
+        }
     }
     // The steps keep faces within their meshes; checked again all the same, since the
     // copies below rely on it.
