@@ -4,7 +4,8 @@
 // with the file's size, far beyond what a sound file of that size needs.
 //
 // The memory limit is one of address space (the soft RLIMIT_AS, for the whole
-// process), lowered while the importer runs and raised again after; an allocation
+// process, set to what it has mapped plus the import's budget), lowered while the
+// importer runs and raised again after; an allocation
 // beyond it fails, and the importer reports that as its reason. Builds with
 // AddressSanitizer, which reserves terabytes of address space, set no limit.
 #ifndef IMPORT_LIMITS_H
@@ -20,10 +21,11 @@ long long FileBytes(const std::string& path);
 // Seconds allowed for loading a file of the given size.
 double ImportTimeLimit(long long fileBytes);
 
-// Bytes of address space allowed for the whole process while it imports such a file.
+// Bytes of address space an import of such a file may add to the process.
 unsigned long long ImportAddressSpaceLimit(long long fileBytes);
 
-// Lowers the soft address-space limit to at most the given bytes for its lifetime.
+// Lowers the soft address-space limit for its lifetime, to at most the given bytes
+// more than the process has mapped when it is made.
 class AddressSpaceLimit {
 public:
     explicit AddressSpaceLimit(unsigned long long bytes);
