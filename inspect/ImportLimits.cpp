@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#ifndef VELLORA_UNDER_ASAN
 namespace {
 
 // The process's address space now, from /proc; 0 when it cannot be read.
@@ -22,6 +23,7 @@ unsigned long long AddressSpaceInUse()
 }
 
 } // namespace
+#endif
 
 long long FileBytes(const std::string& path)
 {
