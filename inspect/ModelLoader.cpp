@@ -5,6 +5,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <iostream>
+
 namespace {
 
 const unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
@@ -133,6 +135,31 @@ void CopyMesh(const aiMesh& source, LoadedMesh* mesh)
         CopyVectors(source.mNormals, source.mNumVertices, &mesh->normals);
 }
 
+// Some importers write remarks of their own to the standard streams, which would
+// break the report's JSON or the one-line diagnostic; the importer's reason is what
+// counts. Sanitizer reports write to the file descriptor and stay visible.
+class StreamSilence {
+public:
+    StreamSilence()
+    {
+        for (int i = 0; i < 3; ++i)
+            saved[i] = streams[i]->rdbuf(nullptr);
+    }
+    ~StreamSilence()
+    {
+        for (int i = 0; i < 3; ++i) {
+            streams[i]->rdbuf(saved[i]);
+            streams[i]->clear();
+        }
+    }
+    StreamSilence(const StreamSilence&) = delete;
+    StreamSilence& operator=(const StreamSilence&) = delete;
+
+private:
+    std::ostream* const streams[3] = {&std::cout, &std::cerr, &std::clog};
+    std::streambuf* saved[3] = {};
+};
+
 std::string ImporterError(const Assimp::Importer& importer)
 {
     const std::string error = importer.GetErrorString();
@@ -159,6 +186,7 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
     const aiScene* scene = nullptr;
     {
         const AddressSpaceLimit memoryLimit(ImportAddressSpaceLimit(FileBytes(path)));
+        const StreamSilence silence;
         // Imported bare first, so that the scene is checked before any step reads it.
         scene = importer.ReadFile(path, 0);
         if (scene == nullptr) {
