@@ -13,6 +13,9 @@ VELLORA_HEADLESS_PACKAGES=(xvfb xdotool imagemagick x11-utils)
 VELLORA_TEST_PACKAGES=(libgtest-dev glslang-tools clang libclang-rt-14-dev libbenchmark-dev libglm-dev procps)
 # The benchmarks' peer mesh generator.
 VELLORA_TEST_PACKAGES+=(libassimp-dev)
+# The model inspector reads models with assimp; its tests run it on assimp's test models.
+VELLORA_BUILD_PACKAGES+=(libassimp-dev)
+VELLORA_TEST_PACKAGES+=(assimp-testmodels)
 # What building and checking the Debian packages needs on top (dpkg-shlibdeps, file).
 VELLORA_PACKAGE_PACKAGES=(dpkg-dev file)
 
