@@ -1,0 +1,62 @@
+// The lines the inspector draws over a model: each vertex normal as a line from its
+// vertex, and the edges whose triangles disagree (wound against each other, or more
+// than two on one edge).
+//
+// All lines of all meshes go into one array of GL_LINES vertex pairs, built once.
+// A line's far end is not stored: each vertex carries its position, a unit direction
+// (zero at a line's base and along edges) and a colour, and the line shader places the
+// vertex at position + lineLength * direction, so the length changes without a
+// rebuild. The array holds three runs, in this order: the sound normals (cyan, or grey
+// where a mesh has no normals and the face-derived ones are shown), the broken ones
+// (red: flipped, zero or not finite), then the edges (yellow). Positions and
+// directions are in each mesh's own coordinates.
+#ifndef NORMAL_LINES_H
+#define NORMAL_LINES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One mesh as the line builder reads it; the arrays belong to the caller.
+struct NormalLinesInput {
+    const float* positions = nullptr; // 3 per vertex
+    // 3 per vertex, or null when the mesh has none.
+    const float* normals = nullptr;
+    // 3 per vertex, any length: the area-weighted sum of the faces around each vertex.
+    // Drawn (grey) when the mesh has no normals; gives a broken normal that has no
+    // direction of its own (zero or not finite) one to be seen by.
+    const double* faceNormals = nullptr;
+    // 1 per vertex, non-zero where the normal is flipped, zero or not finite; read
+    // only when normals is not null.
+    const std::uint8_t* broken = nullptr;
+    std::size_t vertexCount = 0;
+    // Vertex indices into this mesh, 2 per edge, of the inconsistent and
+    // non-manifold edges.
+    const std::uint32_t* badEdges = nullptr;
+    std::size_t badEdgeCount = 0;
+};
+
+struct LineVertex {
+    float position[3];
+    float direction[3];
+    std::uint8_t color[4];
+};
+
+struct NormalLines {
+    std::vector<LineVertex> vertices;
+    // Vertex counts of the three runs; they follow one another in the array.
+    std::size_t soundCount = 0;
+    std::size_t brokenCount = 0;
+    std::size_t edgeCount = 0;
+};
+
+extern const std::uint8_t soundNormalColor[4];
+extern const std::uint8_t derivedNormalColor[4];
+extern const std::uint8_t brokenNormalColor[4];
+extern const std::uint8_t badEdgeColor[4];
+
+// A vertex without any usable direction (no finite normal and no faces around it)
+// still gets its line, of length zero.
+NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes);
+
+#endif
