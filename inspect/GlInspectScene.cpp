@@ -78,8 +78,8 @@ void GlInspectScene::upload_faces(const InspectGeometry& geometry)
     glVertexAttribPointer(positionAttrib, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), ByteOffset(0));
     glEnableVertexAttribArray(positionAttrib);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, geometry.triangles.size() * sizeof(std::uint32_t),
-        geometry.triangles.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, geometry.triangles.size() * sizeof(std::uint32_t), geometry.triangles.data(),
+        GL_STATIC_DRAW);
     faceIndexCount = Count(geometry.triangles.size());
 }
 
@@ -91,8 +91,7 @@ void GlInspectScene::upload_lines(const NormalLines& lines)
     const GLsizei stride = sizeof(LineVertex);
     glVertexAttribPointer(positionAttrib, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offsetof(LineVertex, position)));
     glVertexAttribPointer(colorAttrib, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, ByteOffset(offsetof(LineVertex, color)));
-    glVertexAttribPointer(
-        directionAttrib, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offsetof(LineVertex, direction)));
+    glVertexAttribPointer(directionAttrib, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offsetof(LineVertex, direction)));
     for (GLuint attrib : {positionAttrib, colorAttrib, directionAttrib}) {
         glEnableVertexAttribArray(attrib);
     }

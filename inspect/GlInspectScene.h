@@ -10,23 +10,14 @@
 #ifndef GL_INSPECT_SCENE_H
 #define GL_INSPECT_SCENE_H
 
-#include "InspectCamera.h"
 #include "InspectControls.h"
-#include "NormalLines.h"
+#include "InspectGeometry.h"
 
 #include <GL/glew.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// What the window shows, in the model's coordinates.
-struct InspectGeometry {
-    std::vector<float> positions; // 3 per vertex, all meshes one after another
-    std::vector<std::uint32_t> triangles; // 3 per triangle, into positions
-    NormalLines lines;
-    BoundingSphere sphere {{0.0, 0.0, 0.0}, 1.0};
-};
 
 class GlInspectScene {
 public:

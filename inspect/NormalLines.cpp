@@ -28,7 +28,8 @@ template <typename T> Direction UnitDirection(const T* d)
 
 bool IsBroken(const NormalLinesInput& mesh, std::size_t v)
 {
-    return mesh.normals != nullptr && mesh.broken[v] != 0;
+    constexpr std::uint8_t brokenFlags = meshcheck::ZeroNormal | meshcheck::FlippedNormal;
+    return mesh.normals != nullptr && (mesh.normalFlags[v] & brokenFlags) != 0;
 }
 
 // A vertex's own normal when it has a usable one, else the direction of its faces.
@@ -39,6 +40,9 @@ Direction LineDirection(const NormalLinesInput& mesh, std::size_t v)
         if (own.usable) {
             return own;
         }
+    }
+    if (mesh.faceNormals == nullptr) {
+        return {{0.0, 0.0, 0.0}, false};
     }
     return UnitDirection(mesh.faceNormals + 3 * v);
 }
@@ -71,7 +75,9 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
         for (std::size_t v = 0; v < mesh.vertexCount; v++) {
             (IsBroken(mesh, v) ? lines.brokenCount : lines.soundCount) += 2;
         }
-        lines.edgeCount += 2 * mesh.badEdgeCount;
+        for (const EdgeList& list : mesh.badEdges) {
+            lines.edgeCount += 2 * list.count;
+        }
     }
     lines.vertices.resize(lines.soundCount + lines.brokenCount + lines.edgeCount);
     LineVertex* sound = lines.vertices.data();
@@ -89,8 +95,11 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
             }
         }
         static const double along[3] = {0.0, 0.0, 0.0};
-        for (std::size_t e = 0; e < 2 * mesh.badEdgeCount; e++) {
-            Put(*edge++, mesh.positions + 3 * mesh.badEdges[e], along, badEdgeColor);
+        for (const EdgeList& list : mesh.badEdges) {
+            for (std::size_t e = 0; e < list.count; e++) {
+                Put(*edge++, mesh.positions + 3 * list.edges[e].first, along, badEdgeColor);
+                Put(*edge++, mesh.positions + 3 * list.edges[e].second, along, badEdgeColor);
+            }
         }
     }
     return lines;

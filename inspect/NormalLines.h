@@ -13,27 +13,33 @@
 #ifndef NORMAL_LINES_H
 #define NORMAL_LINES_H
 
+#include "MeshCheck.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+struct EdgeList {
+    const meshcheck::EdgeOffender* edges = nullptr; // vertex indices into the mesh
+    std::size_t count = 0;
+};
 
 // One mesh as the line builder reads it; the arrays belong to the caller.
 struct NormalLinesInput {
     const float* positions = nullptr; // 3 per vertex
     // 3 per vertex, or null when the mesh has none.
     const float* normals = nullptr;
-    // 3 per vertex, any length: the area-weighted sum of the faces around each vertex.
-    // Drawn (grey) when the mesh has no normals; gives a broken normal that has no
-    // direction of its own (zero or not finite) one to be seen by.
-    const double* faceNormals = nullptr;
-    // 1 per vertex, non-zero where the normal is flipped, zero or not finite; read
-    // only when normals is not null.
-    const std::uint8_t* broken = nullptr;
+    // 3 per vertex, any length, zero where there is none: the area-weighted direction
+    // of the faces around each vertex. Drawn (grey) when the mesh has no normals; gives
+    // a broken normal without a direction of its own (zero or not finite) one to be
+    // seen by. May be null when the mesh has normals and none of them is zero.
+    const float* faceNormals = nullptr;
+    // meshcheck::NormalFlag bits, 1 byte per vertex; read only when normals is not
+    // null. A normal is broken when it is flipped or zero (zero including not finite).
+    const std::uint8_t* normalFlags = nullptr;
     std::size_t vertexCount = 0;
-    // Vertex indices into this mesh, 2 per edge, of the inconsistent and
-    // non-manifold edges.
-    const std::uint32_t* badEdges = nullptr;
-    std::size_t badEdgeCount = 0;
+    // The inconsistent and the non-manifold edges.
+    EdgeList badEdges[2];
 };
 
 struct LineVertex {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "InspectGeometry.h"
+#include "InspectWindow.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
 
@@ -49,10 +51,17 @@ int main(int argc, char** argv)
     }
     meshcheck::CheckOptions checkOptions;
     checkOptions.offenderLimit = options.details;
+    if (!options.report) {
+        // The window marks every bad edge and broken normal, not only the listed ones.
+        checkOptions = InspectCheckOptions();
+    }
     const ModelReport report = AnalyseModel(model, checkOptions);
     if (options.json)
         PrintJsonReport(stdout, options.file, model, report, options.details);
     else
         PrintTextReport(stdout, options.file, model, report, options.details);
-    return ReportExitStatus(report);
+    if (options.report) {
+        return ReportExitStatus(report);
+    }
+    return RunInspectWindow(BuildInspectGeometry(model, report), options.file);
 }
