@@ -14,6 +14,7 @@ struct WindowSession {
     bool dragging = false;
     double cursorX = 0.0;
     double cursorY = 0.0;
+    bool cursorKnown = false;
     bool redraw = true;
 };
 
@@ -104,7 +105,12 @@ void OnMouseButton(GLFWwindow* window, int button, int action, int /*mods*/)
     }
     WindowSession& session = Session(window);
     session.dragging = action == GLFW_PRESS;
-    glfwGetCursorPos(window, &session.cursorX, &session.cursorY);
+    // The drag starts where the last motion event left the cursor: asking the display
+    // now could see it already further along, and lose that part of the drag.
+    if (!session.cursorKnown) {
+        glfwGetCursorPos(window, &session.cursorX, &session.cursorY);
+        session.cursorKnown = true;
+    }
 }
 
 void OnCursorPos(GLFWwindow* window, double x, double y)
@@ -116,6 +122,7 @@ void OnCursorPos(GLFWwindow* window, double x, double y)
     }
     session.cursorX = x;
     session.cursorY = y;
+    session.cursorKnown = true;
 }
 
 void OnScroll(GLFWwindow* window, double /*xOffset*/, double yOffset)
