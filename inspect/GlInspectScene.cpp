@@ -59,6 +59,7 @@ bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry
     }
     faceProgram.extraLoc = glGetUniformLocation(faceProgram.name, "shadeFaces");
     lineProgram.extraLoc = glGetUniformLocation(lineProgram.name, "lineLength");
+    lineProgram.skipLoc = glGetUniformLocation(lineProgram.name, "skipBackFacing");
 
     glGenVertexArrays(1, &faceVao);
     glGenVertexArrays(1, &lineVao);
@@ -133,15 +134,18 @@ void GlInspectScene::Draw(const InspectControls& controls, int width, int height
     glBindVertexArray(0);
 }
 
-// Sound normals hide behind the model as surfaces do. Broken normals and bad edges are
-// drawn over everything: a flipped normal points into the model, where the faces
-// would hide it, and a problem on the far side should be seen too.
+// Sound normals hide behind the model as surfaces do, and while back faces are culled
+// so are the normals that face away. Broken normals and bad edges are drawn over
+// everything: a flipped normal points into the model, where the faces would hide it,
+// and a problem on the far side should be seen too.
 void GlInspectScene::draw_lines(const InspectControls& controls) const
 {
     glBindVertexArray(lineVao);
     if (controls.normalsShown == NormalsShown::All) {
+        glUniform1i(lineProgram.skipLoc, controls.cullBackFaces ? 1 : 0);
         glDrawArrays(GL_LINES, 0, soundCount);
     }
+    glUniform1i(lineProgram.skipLoc, 0);
     glDisable(GL_DEPTH_TEST);
     if (controls.normalsShown == NormalsShown::None) {
         glDrawArrays(GL_LINES, soundCount + brokenCount, edgeCount);

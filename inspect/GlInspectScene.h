@@ -41,6 +41,7 @@ private:
         GLint projLoc = -1;
         GLint modelviewLoc = -1;
         GLint extraLoc = -1; // shadeFaces or lineLength
+        GLint skipLoc = -1; // skipBackFacing
     };
 
     void upload_faces(const InspectGeometry& geometry);

@@ -9,9 +9,12 @@ own coordinates.
                         reads whatever the vertex normals say. Front faces are a
                         light grey, back faces (wound away from the eye) a dim
                         violet. With shadeFaces 0 (wireframe) the colour is flat.
-  inspectLineVertex     places a line vertex at position + lineLength * direction:
-                        a line's base has direction zero, its tip the unit
-                        direction, so the lines' length is one uniform.
+  inspectLineVertex     places a line's tip at position + lineLength * direction
+                        (the colour's alpha is 1 at a tip, 0 at a base), so the
+                        lines' length is one uniform. While skipBackFacing is 1
+                        it leaves out a normal that points away from the eye, as
+                        back-face culling leaves out the faces there: both ends
+                        test the vertex's position, so a line goes whole.
   inspectLineFragment   writes the line's colour, opaque.
 
 #beginglsl vertexshader inspectFaceVertex
@@ -60,11 +63,20 @@ layout (location = 2) in vec3 vertDirection;
 uniform mat4 projectionMatrix;
 uniform mat4 modelviewMatrix;
 uniform float lineLength;
+uniform int skipBackFacing;
 out vec4 lineColor;
 void main()
 {
-    gl_Position = projectionMatrix * modelviewMatrix * vec4(vertPos + lineLength * vertDirection, 1.0);
-    lineColor = vertColor;
+    vec3 eyeBase = (modelviewMatrix * vec4(vertPos, 1.0)).xyz;
+    // The view is a rotation and a translation, so its upper 3x3 carries directions.
+    vec3 eyeDirection = mat3(modelviewMatrix) * vertDirection;
+    if (skipBackFacing != 0 && dot(eyeDirection, -eyeBase) < 0.0) {
+        // Beyond the far plane: the clipper drops the line before it is rasterised.
+        gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+    } else {
+        gl_Position = projectionMatrix * vec4(eyeBase + lineLength * vertColor.a * eyeDirection, 1.0);
+    }
+    lineColor = vec4(vertColor.rgb, 1.0);
 }
 #endglsl
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-const std::uint8_t soundNormalColor[4] = {0, 255, 255, 255};
-const std::uint8_t derivedNormalColor[4] = {150, 150, 150, 255};
-const std::uint8_t brokenNormalColor[4] = {255, 30, 30, 255};
-const std::uint8_t badEdgeColor[4] = {255, 230, 0, 255};
+const std::uint8_t soundNormalColor[3] = {0, 255, 255};
+const std::uint8_t derivedNormalColor[3] = {150, 150, 150};
+const std::uint8_t brokenNormalColor[3] = {255, 30, 30};
+const std::uint8_t badEdgeColor[3] = {255, 230, 0};
 
 namespace {
 
@@ -47,23 +47,22 @@ Direction LineDirection(const NormalLinesInput& mesh, std::size_t v)
     return UnitDirection(mesh.faceNormals + 3 * v);
 }
 
-void Put(LineVertex& out, const float* position, const double* direction, const std::uint8_t* color)
+void Put(LineVertex& out, const float* position, const double* direction, const std::uint8_t* color, bool tip)
 {
     for (int k = 0; k < 3; k++) {
         out.position[k] = position[k];
         out.direction[k] = static_cast<float>(direction[k]);
-    }
-    for (int k = 0; k < 4; k++) {
         out.color[k] = color[k];
     }
+    out.color[3] = tip ? 255 : 0;
 }
 
 void PutNormal(LineVertex* pair, const NormalLinesInput& mesh, std::size_t v, const std::uint8_t* color)
 {
-    static const double none[3] = {0.0, 0.0, 0.0};
     const float* position = mesh.positions + 3 * v;
-    Put(pair[0], position, none, color);
-    Put(pair[1], position, LineDirection(mesh, v).v, color);
+    const Direction direction = LineDirection(mesh, v);
+    Put(pair[0], position, direction.v, color, false);
+    Put(pair[1], position, direction.v, color, true);
 }
 
 } // namespace
@@ -97,8 +96,8 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
         static const double along[3] = {0.0, 0.0, 0.0};
         for (const EdgeList& list : mesh.badEdges) {
             for (std::size_t e = 0; e < list.count; e++) {
-                Put(*edge++, mesh.positions + 3 * list.edges[e].first, along, badEdgeColor);
-                Put(*edge++, mesh.positions + 3 * list.edges[e].second, along, badEdgeColor);
+                Put(*edge++, mesh.positions + 3 * list.edges[e].first, along, badEdgeColor, false);
+                Put(*edge++, mesh.positions + 3 * list.edges[e].second, along, badEdgeColor, false);
             }
         }
     }

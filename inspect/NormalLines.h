@@ -3,10 +3,11 @@
 // than two on one edge).
 //
 // All lines of all meshes go into one array of GL_LINES vertex pairs, built once.
-// A line's far end is not stored: each vertex carries its position, a unit direction
-// (zero at a line's base and along edges) and a colour, and the line shader places the
-// vertex at position + lineLength * direction, so the length changes without a
-// rebuild. The array holds three runs, in this order: the sound normals (cyan, or grey
+// A line's far end is not stored: both ends of a normal's line carry the vertex's
+// position, the unit direction (zero along edges) and the colour, whose fourth byte is
+// 0 at the base and 255 at the tip; the line shader places the tip at position +
+// lineLength * direction, so the length changes without a rebuild, and can leave out
+// a whole line by its direction. The array holds three runs, in this order: the sound normals (cyan, or grey
 // where a mesh has no normals and the face-derived ones are shown), the broken ones
 // (red: flipped, zero or not finite), then the edges (yellow). Positions and
 // directions are in each mesh's own coordinates.
@@ -45,7 +46,7 @@ struct NormalLinesInput {
 struct LineVertex {
     float position[3];
     float direction[3];
-    std::uint8_t color[4];
+    std::uint8_t color[4]; // red, green, blue, then 0 at a base or an edge's end, 255 at a tip
 };
 
 struct NormalLines {
@@ -56,10 +57,11 @@ struct NormalLines {
     std::size_t edgeCount = 0;
 };
 
-extern const std::uint8_t soundNormalColor[4];
-extern const std::uint8_t derivedNormalColor[4];
-extern const std::uint8_t brokenNormalColor[4];
-extern const std::uint8_t badEdgeColor[4];
+// Red, green and blue of each kind of line.
+extern const std::uint8_t soundNormalColor[3];
+extern const std::uint8_t derivedNormalColor[3];
+extern const std::uint8_t brokenNormalColor[3];
+extern const std::uint8_t badEdgeColor[3];
 
 // A vertex without any usable direction (no finite normal and no faces around it)
 // still gets its line, of length zero.

@@ -155,6 +155,19 @@ TEST_F(GlInspectSceneTest, CullingTogglesTheBackwardFace)
     EXPECT_GT(face[2], face[1] + 20);
 }
 
+// In wireframe nothing hides the far side, so what is left out there shows: its faces
+// while culling, and with them its sound normals, which face away from the eye.
+TEST_F(GlInspectSceneTest, CullingLeavesOutTheNormalsThatFaceAway)
+{
+    Show("sphere_inward_normals");
+    controls.fillMode = false;
+    const Picture culled = Draw();
+    controls.cullBackFaces = false;
+    const Picture unculled = Draw();
+    EXPECT_GT(unculled.Count(soundNormalColor), culled.Count(soundNormalColor) * 3 / 2);
+    EXPECT_EQ(unculled.Count(brokenNormalColor) > 0, culled.Count(brokenNormalColor) > 0);
+}
+
 TEST_F(GlInspectSceneTest, AMeshWithoutNormalsShowsGreyLinesOnly)
 {
     Show("sheet_without_normals");

@@ -44,7 +44,7 @@ InspectGeometry GeometryOf(const std::vector<DefectModel>& defects)
 
 bool SameColor(const LineVertex& vertex, const std::uint8_t* color)
 {
-    return std::memcmp(vertex.color, color, 4) == 0;
+    return std::memcmp(vertex.color, color, 3) == 0;
 }
 
 double Length(const float* d)
@@ -52,8 +52,9 @@ double Length(const float* d)
     return std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
 }
 
-// Every pair starts at a base with direction zero; a normal's tip has a unit (or, for
-// a vertex with no direction at all, zero) direction; both ends share the colour.
+// Both ends of a normal's line share position, direction and colour and differ in
+// the tip mark; the direction is unit (or, for a vertex with no direction at all,
+// zero). Edges have no direction and no tip.
 void ExpectWellFormed(const NormalLines& lines)
 {
     ASSERT_EQ(lines.vertices.size(), lines.soundCount + lines.brokenCount + lines.edgeCount);
@@ -62,14 +63,17 @@ void ExpectWellFormed(const NormalLines& lines)
     for (std::size_t i = 0; i < lines.vertices.size(); i += 2) {
         const LineVertex& base = lines.vertices[i];
         const LineVertex& tip = lines.vertices[i + 1];
-        EXPECT_EQ(Length(base.direction), 0.0) << i;
-        EXPECT_EQ(std::memcmp(base.color, tip.color, 4), 0) << i;
+        EXPECT_EQ(std::memcmp(base.color, tip.color, 3), 0) << i;
+        EXPECT_EQ(base.color[3], 0) << i;
         const double length = Length(tip.direction);
         if (i < normalVertices) {
             EXPECT_TRUE(std::fabs(length - 1.0) < 1e-6 || length == 0.0) << i << " length " << length;
             EXPECT_EQ(std::memcmp(base.position, tip.position, sizeof base.position), 0) << i;
+            EXPECT_EQ(std::memcmp(base.direction, tip.direction, sizeof base.direction), 0) << i;
+            EXPECT_EQ(tip.color[3], 255) << i;
         } else {
             EXPECT_EQ(length, 0.0) << "edges have no direction";
+            EXPECT_EQ(tip.color[3], 0) << i;
         }
     }
 }
