@@ -8,7 +8,9 @@
 // - frame: one frame of the open window (filled, every normal shown) and glFinish.
 //
 // The models are UV spheres with every tenth normal turned inward, written as binary
-// PLY files into a fresh temporary folder.
+// PLY files into a fresh temporary folder. With --write_models_to=DIR the program
+// only writes them into DIR (sphere_1m.ply, sphere_2m.ply), for timing the real
+// program on them.
 #include "BenchGlContext.h"
 #include "DefectModels.h"
 #include "GlInspectScene.h"
@@ -29,13 +31,14 @@ namespace {
 
 constexpr int sphereStacks = 501; // 1000 triangles per slice
 
-TempDir* modelDir = nullptr;
 std::string shaderFile;
 GLuint framebuffer = 0;
 
+std::string modelFolder;
+
 std::string ModelPath(int millions)
 {
-    return modelDir->File("sphere_" + std::to_string(millions) + "m.ply");
+    return modelFolder + "/sphere_" + std::to_string(millions) + "m.ply";
 }
 
 bool WriteModel(int millions)
@@ -160,6 +163,11 @@ void Frame(benchmark::State& state, int millions, NormalsShown shown)
 
 int main(int argc, char** argv)
 {
+    const std::string writeFlag = "--write_models_to=";
+    if (argc == 2 && std::string(argv[1]).rfind(writeFlag, 0) == 0) {
+        modelFolder = std::string(argv[1]).substr(writeFlag.size());
+        return WriteModel(1) && WriteModel(2) ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -168,7 +176,7 @@ int main(int argc, char** argv)
         return 1;
     }
     TempDir dir;
-    modelDir = &dir;
+    modelFolder = dir.Path();
     shaderFile = FindShaderFile(RunningExecutablePath(), inspectShaderFileName);
     if (!dir.Ok() || shaderFile.empty() || !WriteModel(1) || !WriteModel(2)) {
         return 1;
