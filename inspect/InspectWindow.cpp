@@ -213,7 +213,7 @@ GLFWwindow* OpenInspectWindow(const std::string& title)
     return window;
 }
 
-int RunInspectWindow(const InspectGeometry& geometry, const std::string& modelPath)
+int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath)
 {
     GLFWwindow* window = OpenInspectWindow(InspectWindowTitle(modelPath));
     if (window == nullptr) {
@@ -227,6 +227,7 @@ int RunInspectWindow(const InspectGeometry& geometry, const std::string& modelPa
         if (shaderFile.empty() || !session.scene.Create(shaderFile, geometry)) {
             status = cannotRun;
         } else {
+            geometry = InspectGeometry();
             glfwSetWindowUserPointer(window, &session);
             RegisterCallbacks(window);
             RunFrames(window, session);

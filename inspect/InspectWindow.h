@@ -30,8 +30,9 @@ void PrintInspectHelp();
 GLFWwindow* OpenInspectWindow(const std::string& title);
 
 // Shows the geometry until Escape or the close button, then shuts the windowing
-// library down. The exit status: 0 after a normal close, 2 when the window, the GL
-// entry points or the shaders cannot be set up.
-int RunInspectWindow(const InspectGeometry& geometry, const std::string& modelPath);
+// library down. The geometry's arrays are freed once they are in GL buffers. The exit
+// status: 0 after a normal close, 2 when the window, the GL entry points or the
+// shaders cannot be set up.
+int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath);
 
 #endif

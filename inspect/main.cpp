@@ -1,6 +1,7 @@
 // vellora-inspect: reports the broken normals, windings and edges of a model file.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "CommandLine.h"
 #include "InspectGeometry.h"
@@ -63,5 +64,8 @@ int main(int argc, char** argv)
     if (options.report) {
         return ReportExitStatus(report);
     }
-    return RunInspectWindow(BuildInspectGeometry(model, report), options.file);
+    InspectGeometry geometry = BuildInspectGeometry(model, report);
+    // The window keeps what it shows in GL buffers; the loaded arrays can go.
+    model = LoadedModel();
+    return RunInspectWindow(std::move(geometry), options.file);
 }
