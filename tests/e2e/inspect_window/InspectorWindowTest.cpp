@@ -1,7 +1,7 @@
 // The real vellora-inspect on the test display, with the defect models written as PLY
 // files into the test's own folder: what its window shows, and what the keys, the
 // mouse and the window's own controls do.
-#include "DefectModels.h"
+#include "InspectTestModels.h"
 #include "InspectControls.h"
 #include "InspectGeometry.h"
 #include "InspectorSession.h"
@@ -19,17 +19,6 @@
 namespace {
 
 using std::chrono::seconds;
-
-DefectModel Defect(const std::string& name)
-{
-    for (DefectModel& model : DefectModels()) {
-        if (model.name == name) {
-            return model;
-        }
-    }
-    ADD_FAILURE() << "no defect model " << name;
-    return DefectModel();
-}
 
 // The bounding sphere of a one-mesh model, as the inspector fits it.
 BoundingSphere SphereOf(const DefectModel& model)
@@ -65,7 +54,7 @@ protected:
     void Open(const std::string& defectName)
     {
         ASSERT_TRUE(dir.Ok());
-        model = Defect(defectName);
+        model = DefectNamed(defectName);
         path = dir.File(defectName + ".ply");
         std::string why;
         ASSERT_TRUE(WritePly(path, model, &why)) << why;
@@ -289,7 +278,7 @@ TEST_F(InspectorWindowTest, FindsItsShaderFileInTheInstalledDataFolderOrSaysWher
     fs::create_directories(dir.File("bin"));
     const std::string program = dir.File("bin/vellora-inspect");
     fs::copy_file(VELLORA_INSPECT_EXE, program);
-    model = Defect("cube_backward_face");
+    model = DefectNamed("cube_backward_face");
     path = dir.File("cube.ply");
     std::string why;
     ASSERT_TRUE(WritePly(path, model, &why)) << why;

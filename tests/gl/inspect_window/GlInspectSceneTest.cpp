@@ -1,7 +1,7 @@
 // The inspector's GL scene drawn on the test context's hidden window and read back:
 // the inspector's own shader file, the defect models as the real analysis sees them,
 // and what each setting of the controls leaves in the picture.
-#include "DefectModels.h"
+#include "InspectTestModels.h"
 #include "GlInspectScene.h"
 #include "GlTestContext.h"
 #include "InspectPicture.h"
@@ -15,17 +15,6 @@ namespace {
 constexpr int width = 800;
 constexpr int height = 600;
 
-DefectModel Defect(const std::string& name)
-{
-    for (DefectModel& model : DefectModels()) {
-        if (model.name == name) {
-            return model;
-        }
-    }
-    ADD_FAILURE() << "no defect model " << name;
-    return DefectModel();
-}
-
 class GlInspectSceneTest : public GlTest {
 protected:
     void TearDown() override
@@ -36,12 +25,8 @@ protected:
 
     void Show(const std::string& defectName)
     {
-        const DefectModel defect = Defect(defectName);
-        LoadedMesh mesh;
-        mesh.positions = defect.positions;
-        mesh.normals = defect.normals;
-        mesh.indices = defect.indices;
-        model.meshes.push_back(mesh);
+        const DefectModel defect = DefectNamed(defectName);
+        model.meshes.push_back(AsLoadedMesh(defect));
         geometry = BuildInspectGeometry(model, AnalyseModel(model, InspectCheckOptions()));
         ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", geometry));
     }
@@ -97,7 +82,7 @@ TEST_F(GlInspectSceneTest, FlippedNormalsShowWhereTheirVerticesProject)
 {
     Show("sphere_inward_normals");
     const Picture picture = Draw();
-    const DefectModel sphere = Defect("sphere_inward_normals");
+    const DefectModel sphere = DefectNamed("sphere_inward_normals");
     int checked = 0;
     for (std::uint32_t v = 0; v < sphere.VertexCount(); v++) {
         const float* p = &sphere.positions[3 * v];

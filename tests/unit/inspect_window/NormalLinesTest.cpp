@@ -1,6 +1,6 @@
 // The normal and edge lines built for the defect models, analysed by the real mesh
 // check: which run each line lands in, its colour, its base and its direction.
-#include "DefectModels.h"
+#include "InspectTestModels.h"
 #include "InspectGeometry.h"
 #include "NormalLines.h"
 
@@ -11,27 +11,6 @@
 #include <string>
 
 namespace {
-
-LoadedMesh AsLoadedMesh(const DefectModel& defect)
-{
-    LoadedMesh mesh;
-    mesh.name = defect.name;
-    mesh.positions = defect.positions;
-    mesh.normals = defect.normals;
-    mesh.indices = defect.indices;
-    return mesh;
-}
-
-DefectModel Defect(const std::string& name)
-{
-    for (DefectModel& model : DefectModels()) {
-        if (model.name == name) {
-            return model;
-        }
-    }
-    ADD_FAILURE() << "no defect model " << name;
-    return DefectModel();
-}
 
 InspectGeometry GeometryOf(const std::vector<DefectModel>& defects)
 {
@@ -45,6 +24,12 @@ InspectGeometry GeometryOf(const std::vector<DefectModel>& defects)
 bool SameColor(const LineVertex& vertex, const std::uint8_t* color)
 {
     return std::memcmp(vertex.color, color, 3) == 0;
+}
+
+// The sphere models are centred at the origin: outward is along the position.
+double Outward(const LineVertex& tip)
+{
+    return tip.position[0] * tip.direction[0] + tip.position[1] * tip.direction[1] + tip.position[2] * tip.direction[2];
 }
 
 double Length(const float* d)
@@ -80,7 +65,7 @@ void ExpectWellFormed(const NormalLines& lines)
 
 TEST(NormalLinesTest, FlippedNormalsAreRedAndPointInward)
 {
-    const DefectModel sphere = Defect("sphere_inward_normals");
+    const DefectModel sphere = DefectNamed("sphere_inward_normals");
     const InspectGeometry geometry = GeometryOf({sphere});
     const NormalLines& lines = geometry.lines;
     ExpectWellFormed(lines);
@@ -91,16 +76,13 @@ TEST(NormalLinesTest, FlippedNormalsAreRedAndPointInward)
         const LineVertex& tip = lines.vertices[i + 1];
         const bool broken = i >= lines.soundCount;
         EXPECT_TRUE(SameColor(tip, broken ? brokenNormalColor : soundNormalColor)) << i;
-        // The sphere is centred at the origin: outward means along the position.
-        const double outward = tip.position[0] * tip.direction[0] + tip.position[1] * tip.direction[1]
-            + tip.position[2] * tip.direction[2];
-        EXPECT_EQ(outward < 0.0, broken) << i;
+        EXPECT_EQ(Outward(tip) < 0.0, broken) << i;
     }
 }
 
 TEST(NormalLinesTest, BadEdgesAreYellowBetweenTheirEndPoints)
 {
-    const DefectModel cube = Defect("cube_backward_face");
+    const DefectModel cube = DefectNamed("cube_backward_face");
     const InspectGeometry geometry = GeometryOf({cube});
     const NormalLines& lines = geometry.lines;
     ExpectWellFormed(lines);
@@ -122,7 +104,7 @@ TEST(NormalLinesTest, BadEdgesAreYellowBetweenTheirEndPoints)
 
 TEST(NormalLinesTest, AMeshWithoutNormalsShowsGreyFaceNormals)
 {
-    const DefectModel sheet = Defect("sheet_without_normals");
+    const DefectModel sheet = DefectNamed("sheet_without_normals");
     ASSERT_TRUE(sheet.normals.empty());
     const InspectGeometry geometry = GeometryOf({sheet});
     const NormalLines& lines = geometry.lines;
@@ -140,7 +122,7 @@ TEST(NormalLinesTest, AMeshWithoutNormalsShowsGreyFaceNormals)
 // faces around it instead, so that it can be seen; nothing not finite reaches the GL.
 TEST(NormalLinesTest, ZeroAndNonFiniteNormalsAreRedAlongTheirFaces)
 {
-    const DefectModel sphere = Defect("sphere_nan_normals");
+    const DefectModel sphere = DefectNamed("sphere_nan_normals");
     const InspectGeometry geometry = GeometryOf({sphere});
     const NormalLines& lines = geometry.lines;
     ExpectWellFormed(lines);
@@ -151,16 +133,14 @@ TEST(NormalLinesTest, ZeroAndNonFiniteNormalsAreRedAlongTheirFaces)
         for (float d : tip.direction) {
             EXPECT_TRUE(std::isfinite(d)) << i;
         }
-        const double outward = tip.position[0] * tip.direction[0] + tip.position[1] * tip.direction[1]
-            + tip.position[2] * tip.direction[2];
-        EXPECT_GT(outward, 0.5) << i;
+        EXPECT_GT(Outward(tip), 0.5) << i;
     }
 }
 
 TEST(InspectGeometryTest, MeshesFollowOneAnotherWithTheirIndicesMoved)
 {
-    const DefectModel cube = Defect("cube_backward_face");
-    DefectModel far = Defect("sphere_inward_normals");
+    const DefectModel cube = DefectNamed("cube_backward_face");
+    DefectModel far = DefectNamed("sphere_inward_normals");
     for (std::size_t k = 0; k < far.positions.size(); k += 3) {
         far.positions[k] += 10.0f;
     }
