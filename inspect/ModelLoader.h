@@ -36,7 +36,8 @@ struct LoadedModel {
 };
 
 // Reads path into *model. False, with the importer's reason in *reason and *model
-// empty, when the file cannot be read or parsed.
+// empty, when the file cannot be read or parsed, or holds no face at all (no
+// triangle, line or point).
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason);
 
 #endif

@@ -203,6 +203,10 @@ void PrintProblems(std::FILE* out, const ModelReport& report)
     bool any = report.meshesWithoutNormals != 0;
     for (const KindInfo& info : kKinds)
         any = any || CountOf(report.total, info.kind) != 0;
+    if (report.meshes.empty()) {
+        std::fprintf(out, "\nno meshes with triangles to check\n");
+        return;
+    }
     if (!any) {
         std::fprintf(out, "\nno problems found\n");
         return;

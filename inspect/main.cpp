@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "CommandLine.h"
+#include "ImportDeadline.h"
 #include "InspectGeometry.h"
 #include "InspectWindow.h"
 #include "ModelLoader.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
 
     LoadedModel model;
     std::string reason;
-    if (!LoadModel(options.file, &model, &reason)) {
+    if (!LoadModelOrGiveUp(options.file, &model, &reason)) {
         std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(reason).c_str());
         return 2;
     }
