@@ -51,9 +51,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(reason).c_str());
         return 2;
     }
+    // JSON is for programs to read; only the readable report is followed by the window.
+    const bool openWindow = !options.report && !options.json;
     meshcheck::CheckOptions checkOptions;
     checkOptions.offenderLimit = options.details;
-    if (!options.report) {
+    if (openWindow) {
         // The window marks every bad edge and broken normal, not only the listed ones.
         checkOptions = InspectCheckOptions();
     }
@@ -62,7 +64,7 @@ int main(int argc, char** argv)
         PrintJsonReport(stdout, options.file, model, report, options.details);
     else
         PrintTextReport(stdout, options.file, model, report, options.details);
-    if (options.report) {
+    if (!openWindow) {
         return ReportExitStatus(report);
     }
     InspectGeometry geometry = BuildInspectGeometry(model, report);

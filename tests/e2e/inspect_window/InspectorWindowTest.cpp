@@ -270,6 +270,21 @@ TEST_F(InspectorWindowTest, AMeshWithoutNormalsShowsGreyNormalsAndTheReportSaysS
     EndAndExpectCleanExit("Escape");
 }
 
+// Even on a display, the report alone and the JSON report end by themselves.
+TEST_F(InspectorWindowTest, ReportAndJsonOpenNoWindow)
+{
+    ASSERT_TRUE(dir.Ok());
+    path = dir.File("cube.ply");
+    std::string why;
+    ASSERT_TRUE(WritePly(path, DefectNamed("cube_backward_face"), &why)) << why;
+    for (const char* option : {"--report", "--json"}) {
+        const CommandResult run = RunCommand({VELLORA_INSPECT_EXE, option, path}, seconds(60));
+        ASSERT_TRUE(run.finished) << option << " " << run.error;
+        EXPECT_EQ(run.exitStatus, 1) << option;
+        EXPECT_EQ(run.stdoutText.find("Press ESCAPE"), std::string::npos) << option;
+    }
+}
+
 // An installed layout: the program in bin/, its shader file in share/vellora/.
 TEST_F(InspectorWindowTest, FindsItsShaderFileInTheInstalledDataFolderOrSaysWhereItLooked)
 {
