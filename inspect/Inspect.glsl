@@ -2,6 +2,9 @@ The inspector's shaders, one named block per shader stage. Lines outside the blo
 are comments. Attribute locations: 0 position, 1 colour, 2 direction, in the model's
 own coordinates.
 
+Every block is GLSL 1.50 as in the viewer's file, with GL_ARB_explicit_attrib_location
+for the locations fixed in the text.
+
   inspectFaceVertex     projects the position and passes the eye-space position on.
   inspectFaceFragment   shades each triangle by its own face direction, with the
                         light at the eye: the screen-space derivatives of the
@@ -18,7 +21,8 @@ own coordinates.
   inspectLineFragment   writes the line's colour, opaque.
 
 #beginglsl vertexshader inspectFaceVertex
-#version 330 core
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
 layout (location = 0) in vec3 vertPos;
 uniform mat4 projectionMatrix;
 uniform mat4 modelviewMatrix;
@@ -32,10 +36,11 @@ void main()
 #endglsl
 
 #beginglsl fragmentshader inspectFaceFragment
-#version 330 core
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
 in vec3 eyePos;
 uniform int shadeFaces;
-out vec4 fragmentColor;
+layout (location = 0) out vec4 fragmentColor;
 
 const vec3 frontColor = vec3(0.85, 0.82, 0.76);
 const vec3 backColor = vec3(0.55, 0.32, 0.62);
@@ -56,7 +61,8 @@ void main()
 #endglsl
 
 #beginglsl vertexshader inspectLineVertex
-#version 330 core
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
 layout (location = 0) in vec3 vertPos;
 layout (location = 1) in vec4 vertColor;
 layout (location = 2) in vec3 vertDirection;
@@ -81,9 +87,10 @@ void main()
 #endglsl
 
 #beginglsl fragmentshader inspectLineFragment
-#version 330 core
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
 in vec4 lineColor;
-out vec4 fragmentColor;
+layout (location = 0) out vec4 fragmentColor;
 void main()
 {
     fragmentColor = lineColor;
