@@ -15,13 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 class InspectorSession {
 public:
-    InspectorSession(const std::string& modelPath, const std::string& executable = VELLORA_INSPECT_EXE)
-        : process(Options(modelPath, executable))
+    InspectorSession(const std::string& modelPath, const std::string& executable = VELLORA_INSPECT_EXE,
+        std::map<std::string, std::string> environment = {})
+        : process(Options(modelPath, executable, std::move(environment)))
     {
     }
 
@@ -130,11 +132,13 @@ public:
 private:
     static constexpr std::chrono::seconds timeout {60};
 
-    static ProcessOptions Options(const std::string& modelPath, const std::string& executable)
+    static ProcessOptions Options(
+        const std::string& modelPath, const std::string& executable, std::map<std::string, std::string> environment)
     {
         ProcessOptions options;
         options.executable = executable;
         options.arguments = {modelPath};
+        options.environment = std::move(environment);
         return options;
     }
 
@@ -162,6 +166,13 @@ private:
 
     bool Shot(Picture* picture, std::string* why)
     {
+        // Reads the program's output meanwhile, so that its pipes never fill, and
+        // notices when it has ended.
+        process.WaitForOutput(std::string(1, '\0'), std::chrono::milliseconds(1));
+        if (!process.Running()) {
+            *why = "the program ended; " + process.Describe();
+            return false;
+        }
         const std::string png = shots.File("shot" + std::to_string(shotCount) + ".png");
         const std::string ppm = shots.File("shot" + std::to_string(shotCount) + ".ppm");
         shotCount++;

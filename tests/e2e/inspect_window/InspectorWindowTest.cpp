@@ -270,6 +270,29 @@ TEST_F(InspectorWindowTest, AMeshWithoutNormalsShowsGreyNormalsAndTheReportSaysS
     EndAndExpectCleanExit("Escape");
 }
 
+// The shader file is written for OpenGL 3.2 and must build unchanged on later ones.
+// Mesa's overrides stand in for older drivers; its shader cache is off so that every
+// run really compiles.
+TEST_F(InspectorWindowTest, BuildsItsShadersFromOpenGl32On)
+{
+    ASSERT_TRUE(dir.Ok());
+    model = DefectNamed("sphere_inward_normals");
+    path = dir.File("sphere.ply");
+    std::string why;
+    ASSERT_TRUE(WritePly(path, model, &why)) << why;
+    const std::pair<const char*, const char*> versions[] = {{"3.2COMPAT", "150"}, {"3.3COMPAT", "330"}};
+    for (const auto& version : versions) {
+        SCOPED_TRACE(version.first);
+        session = std::make_unique<InspectorSession>(path, VELLORA_INSPECT_EXE,
+            std::map<std::string, std::string> {{"MESA_SHADER_CACHE_DISABLE", "true"},
+                {"MESA_GL_VERSION_OVERRIDE", version.first}, {"MESA_GLSL_VERSION_OVERRIDE", version.second}});
+        ASSERT_TRUE(session->Start("Vellora Inspect: sphere.ply", &why)) << why;
+        EXPECT_GT(Now().Count(soundNormalColor), 200);
+        EXPECT_GT(Now().Count(brokenNormalColor), 20);
+        EndAndExpectCleanExit("Escape");
+    }
+}
+
 // Even on a display, the report alone and the JSON report end by themselves.
 TEST_F(InspectorWindowTest, ReportAndJsonOpenNoWindow)
 {
