@@ -55,6 +55,35 @@ protected:
     GlInspectScene scene;
 };
 
+// The faces are lit by their own directions, never by the normals: a sphere whose
+// normals are partly turned inward shades exactly as the sound sphere does, brightest
+// where it faces the eye.
+TEST_F(GlInspectSceneTest, FacesShadeByTheirOwnDirectionWhateverTheNormals)
+{
+    controls.normalsShown = NormalsShown::None;
+    Show("sphere_inward_normals");
+    const Picture broken = Draw();
+    scene.Release();
+    model.meshes.clear();
+    model.meshes.push_back(AsLoadedMesh(MakeSphere(16, 8)));
+    geometry = BuildInspectGeometry(model, AnalyseModel(model, InspectCheckOptions()));
+    ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", geometry));
+    const Picture sound = Draw();
+    EXPECT_EQ(broken.rgb, sound.rgb);
+
+    const double centre[3] = {0.0, 0.0, 0.0};
+    const ScreenPoint middle = ProjectToPixels(controls.view, geometry.sphere, width, height, centre);
+    const int x = static_cast<int>(middle.x);
+    const int y = static_cast<int>(middle.y);
+    const int radius = static_cast<int>(0.8 * 0.9 * 0.5 * height); // well inside the outline
+    const std::uint8_t* facing = sound.At(x, y);
+    for (const std::uint8_t* side : {sound.At(x - radius, y), sound.At(x + radius, y), sound.At(x, y - radius)}) {
+        EXPECT_GT(facing[0], side[0] + 20);
+        // Lit front faces: a warm light grey.
+        EXPECT_GE(side[0], side[2]);
+    }
+}
+
 struct ShownCase {
     NormalsShown shown;
     bool cyan;
