@@ -14,6 +14,8 @@ VELLORA_TEST_PACKAGES=(libgtest-dev glslang-tools clang libclang-rt-14-dev libbe
 # The model inspector reads models with assimp; its tests run it on assimp's test models.
 VELLORA_BUILD_PACKAGES+=(libassimp-dev)
 VELLORA_TEST_PACKAGES+=(assimp-testmodels)
+# The benchmarks' peer mesh generator.
+VELLORA_TEST_PACKAGES+=(libassimp-dev)
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 
