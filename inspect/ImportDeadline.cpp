@@ -1,4 +1,5 @@
 #include "ImportDeadline.h"
+#include "SanitizerBuild.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,14 +30,6 @@ long long FileBytes(const std::string& path)
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELLORA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELLORA_UNDER_ASAN 1
-#endif
-#endif
 
 // Lowers the soft limit of address space for its lifetime; the soft limit may be
 // raised again up to the hard one, so the rest of the program is not bound by it.

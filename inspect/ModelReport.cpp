@@ -10,85 +10,49 @@ namespace {
 using meshcheck::EdgeOffender;
 using meshcheck::MeshCounts;
 
-// The kinds of offender, in the order the report lists them.
-enum class Kind {
-    DegenerateTriangle,
-    ZeroNormal,
-    NonUnitNormal,
-    FlippedNormal,
-    BoundaryEdge,
-    NonManifoldEdge,
-    InconsistentEdge,
-};
+using meshcheck::MeshOffenders;
 
+// A kind of problem: its names, what it does to the picture, and where its count and
+// offenders are. An offender list holds either elements (triangles or vertices) or edges.
 struct KindInfo {
-    Kind kind;
     const char* jsonName;
     const char* title; // in the problems and details sections
     const char* meaning;
+    std::size_t MeshCounts::*count;
+    std::vector<std::uint32_t> MeshOffenders::*elements;
+    std::vector<EdgeOffender> MeshOffenders::*edges;
 };
 
+// In the order the report lists them.
 const KindInfo kKinds[] = {
-    {Kind::DegenerateTriangle, "degenerate_triangles", "degenerate triangles",
-        "triangles of zero area have no facing; they draw nothing and upset smoothing and normal generation"},
-    {Kind::ZeroNormal, "zero_normals", "zero or non-finite normals",
-        "these vertices have no direction to be lit from; they shade black or as noise"},
-    {Kind::NonUnitNormal, "non_unit_normals", "non-unit normals",
-        "normals of the wrong length make the light too bright or too dim unless the shader normalises them"},
-    {Kind::FlippedNormal, "flipped_normals", "flipped normals",
-        "normals that point into the surface light it from behind: lit sides look dark and dark sides lit"},
-    {Kind::BoundaryEdge, "boundary_edges", "boundary edges",
-        "edges of one triangle: the surface has holes or open borders (expected for open sheets)"},
-    {Kind::NonManifoldEdge, "non_manifold_edges", "non-manifold edges",
-        "edges of three or more triangles (fins, inner walls): the surface has no clear inside and outside"},
-    {Kind::InconsistentEdge, "inconsistent_edges", "inconsistent edges",
-        "neighbouring triangles wound in opposite directions: with back-face culling one of them vanishes"},
+    {"degenerate_triangles", "degenerate triangles",
+        "triangles of zero area have no facing; they draw nothing and upset smoothing and normal generation",
+        &MeshCounts::degenerateTriangles, &MeshOffenders::degenerateTriangles, nullptr},
+    {"zero_normals", "zero or non-finite normals",
+        "these vertices have no direction to be lit from; they shade black or as noise", &MeshCounts::zeroNormals,
+        &MeshOffenders::zeroNormals, nullptr},
+    {"non_unit_normals", "non-unit normals",
+        "normals of the wrong length make the light too bright or too dim unless the shader normalises them",
+        &MeshCounts::nonUnitNormals, &MeshOffenders::nonUnitNormals, nullptr},
+    {"flipped_normals", "flipped normals",
+        "normals that point into the surface light it from behind: lit sides look dark and dark sides lit",
+        &MeshCounts::flippedNormals, &MeshOffenders::flippedNormals, nullptr},
+    {"boundary_edges", "boundary edges",
+        "edges of one triangle: the surface has holes or open borders (expected for open sheets)",
+        &MeshCounts::boundaryEdges, nullptr, &MeshOffenders::boundaryEdges},
+    {"non_manifold_edges", "non-manifold edges",
+        "edges of three or more triangles (fins, inner walls): the surface has no clear inside and outside",
+        &MeshCounts::nonManifoldEdges, nullptr, &MeshOffenders::nonManifoldEdges},
+    {"inconsistent_edges", "inconsistent edges",
+        "neighbouring triangles wound in opposite directions: with back-face culling one of them vanishes",
+        &MeshCounts::inconsistentEdges, nullptr, &MeshOffenders::inconsistentEdges},
 };
 
-std::size_t CountOf(const MeshCounts& counts, Kind kind)
-{
-    switch (kind) {
-    case Kind::DegenerateTriangle:
-        return counts.degenerateTriangles;
-    case Kind::ZeroNormal:
-        return counts.zeroNormals;
-    case Kind::NonUnitNormal:
-        return counts.nonUnitNormals;
-    case Kind::FlippedNormal:
-        return counts.flippedNormals;
-    case Kind::BoundaryEdge:
-        return counts.boundaryEdges;
-    case Kind::NonManifoldEdge:
-        return counts.nonManifoldEdges;
-    case Kind::InconsistentEdge:
-        return counts.inconsistentEdges;
-    }
-    return 0;
-}
+const KindInfo& kDegenerateKind = kKinds[0];
 
-const std::vector<std::uint32_t>* ElementList(const meshcheck::MeshOffenders& offenders, Kind kind)
+std::size_t CountOf(const MeshCounts& counts, const KindInfo& info)
 {
-    switch (kind) {
-    case Kind::DegenerateTriangle:
-        return &offenders.degenerateTriangles;
-    case Kind::ZeroNormal:
-        return &offenders.zeroNormals;
-    case Kind::NonUnitNormal:
-        return &offenders.nonUnitNormals;
-    case Kind::FlippedNormal:
-        return &offenders.flippedNormals;
-    default:
-        return nullptr;
-    }
-}
-
-const std::vector<EdgeOffender>& EdgeList(const meshcheck::MeshOffenders& offenders, Kind kind)
-{
-    if (kind == Kind::BoundaryEdge)
-        return offenders.boundaryEdges;
-    if (kind == Kind::NonManifoldEdge)
-        return offenders.nonManifoldEdges;
-    return offenders.inconsistentEdges;
+    return counts.*info.count;
 }
 
 // One offender as the details list it: which mesh, which vertices (one for a normal,
@@ -101,22 +65,24 @@ struct Offender {
 };
 
 // The first `limit` offenders of a kind, over the meshes in order.
-std::vector<Offender> FirstOffenders(const LoadedModel& model, const ModelReport& report, Kind kind, std::size_t limit)
+std::vector<Offender> FirstOffenders(
+    const LoadedModel& model, const ModelReport& report, const KindInfo& info, std::size_t limit)
 {
     std::vector<Offender> found;
     for (std::size_t m = 0; m < report.meshes.size() && found.size() < limit; ++m) {
-        const meshcheck::MeshOffenders& offenders = report.meshes[m].check.offenders;
+        const MeshOffenders& offenders = report.meshes[m].check.offenders;
         const LoadedMesh& mesh = model.meshes[report.meshes[m].meshIndex];
-        if (const std::vector<std::uint32_t>* elements = ElementList(offenders, kind)) {
-            for (std::size_t i = 0; i < elements->size() && found.size() < limit; ++i) {
-                const std::uint32_t e = (*elements)[i];
-                if (kind == Kind::DegenerateTriangle)
+        if (info.elements != nullptr) {
+            const std::vector<std::uint32_t>& elements = offenders.*info.elements;
+            for (std::size_t i = 0; i < elements.size() && found.size() < limit; ++i) {
+                const std::uint32_t e = elements[i];
+                if (&info == &kDegenerateKind)
                     found.push_back({m, e, {mesh.indices[3 * e], mesh.indices[3 * e + 1], mesh.indices[3 * e + 2]}, 3});
                 else
                     found.push_back({m, e, {e, 0, 0}, 1});
             }
         } else {
-            const std::vector<EdgeOffender>& edges = EdgeList(offenders, kind);
+            const std::vector<EdgeOffender>& edges = offenders.*info.edges;
             for (std::size_t i = 0; i < edges.size() && found.size() < limit; ++i)
                 found.push_back({m, edges[i].first, {edges[i].first, edges[i].second, 0}, 2});
         }
@@ -149,11 +115,6 @@ struct Column {
     bool left;
 };
 
-std::string CountCells(const MeshCounts& counts, Kind kind)
-{
-    return std::to_string(CountOf(counts, kind));
-}
-
 void PrintTable(std::FILE* out, const LoadedModel& model, const ModelReport& report)
 {
     std::vector<Column> columns {{"mesh", {}, true}, {"vertices", {}, false}, {"triangles", {}, false},
@@ -166,7 +127,7 @@ void PrintTable(std::FILE* out, const LoadedModel& model, const ModelReport& rep
         columns[2].cells.push_back(std::to_string(triangles));
         columns[3].cells.push_back(normals);
         for (std::size_t k = 0; k < std::size(kKinds); ++k)
-            columns[4 + k].cells.push_back(CountCells(counts, kKinds[k].kind));
+            columns[4 + k].cells.push_back(std::to_string(CountOf(counts, kKinds[k])));
     };
     for (const AnalysedMesh& analysed : report.meshes) {
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
@@ -202,7 +163,7 @@ void PrintProblems(std::FILE* out, const ModelReport& report)
 {
     bool any = report.meshesWithoutNormals != 0;
     for (const KindInfo& info : kKinds)
-        any = any || CountOf(report.total, info.kind) != 0;
+        any = any || CountOf(report.total, info) != 0;
     if (report.meshes.empty()) {
         std::fprintf(out, "\nno meshes with triangles to check\n");
         return;
@@ -218,7 +179,7 @@ void PrintProblems(std::FILE* out, const ModelReport& report)
             "guesses, not as their author meant\n",
             report.meshesWithoutNormals);
     for (const KindInfo& info : kKinds) {
-        if (const std::size_t count = CountOf(report.total, info.kind))
+        if (const std::size_t count = CountOf(report.total, info))
             std::fprintf(out, "  %s: %zu: %s\n", info.title, count, info.meaning);
     }
 }
@@ -226,7 +187,7 @@ void PrintProblems(std::FILE* out, const ModelReport& report)
 void PrintDetails(
     std::FILE* out, const LoadedModel& model, const ModelReport& report, const KindInfo& info, std::size_t details)
 {
-    const std::vector<Offender> offenders = FirstOffenders(model, report, info.kind, details);
+    const std::vector<Offender> offenders = FirstOffenders(model, report, info, details);
     if (offenders.empty())
         return;
     std::fprintf(out, "\nfirst %s:\n", info.title);
@@ -314,7 +275,7 @@ std::string JsonNumber(double value)
 void PrintJsonCounts(std::FILE* out, const MeshCounts& counts)
 {
     for (const KindInfo& info : kKinds)
-        std::fprintf(out, ", \"%s\": %zu", info.jsonName, CountOf(counts, info.kind));
+        std::fprintf(out, ", \"%s\": %zu", info.jsonName, CountOf(counts, info));
 }
 
 void PrintJsonDetails(std::FILE* out, const LoadedModel& model, const ModelReport& report, std::size_t details)
@@ -322,7 +283,7 @@ void PrintJsonDetails(std::FILE* out, const LoadedModel& model, const ModelRepor
     std::fprintf(out, ", \"details\": {");
     for (std::size_t k = 0; k < std::size(kKinds); ++k) {
         std::fprintf(out, "%s\"%s\": [", k == 0 ? "" : ", ", kKinds[k].jsonName);
-        const std::vector<Offender> offenders = FirstOffenders(model, report, kKinds[k].kind, details);
+        const std::vector<Offender> offenders = FirstOffenders(model, report, kKinds[k], details);
         for (std::size_t i = 0; i < offenders.size(); ++i) {
             const Offender& offender = offenders[i];
             const AnalysedMesh& analysed = report.meshes[offender.reportMesh];

@@ -154,7 +154,12 @@ std::vector<std::uint32_t> WeldPositions(const MeshView& mesh)
     const std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> table(capacity, empty);
     const std::size_t mask = capacity - 1;
+    // The table outgrows the caches of a large mesh and each lookup lands at random:
+    // asking for the slot of a vertex some steps ahead overlaps those memory waits.
+    const std::size_t ahead = 16;
     for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (v + ahead < vertexCount)
+            __builtin_prefetch(table.data() + (HashPosition(mesh.positions + 3 * (v + ahead)) & mask));
         const float* p = mesh.positions + 3 * v;
         pointOf[v] = static_cast<std::uint32_t>(v);
         if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]))
@@ -210,6 +215,23 @@ void ClassifyEdge(std::uint32_t lower, std::uint32_t higher, std::size_t uses, s
     }
 }
 
+// Most buckets hold a handful of sides, where insertion sort beats std::sort; a point
+// shared by many triangles (a fan's centre) can hold thousands.
+void SortBucket(std::uint32_t* first, std::uint32_t* last)
+{
+    if (last - first > 16) {
+        std::sort(first, last);
+        return;
+    }
+    for (std::uint32_t* i = first + 1; i < last; ++i) {
+        const std::uint32_t value = *i;
+        std::uint32_t* j = i;
+        for (; j != first && *(j - 1) > value; --j)
+            *j = *(j - 1);
+        *j = value;
+    }
+}
+
 // Buckets every side by its lower point (a counting sort into one array of
 // 4 bytes per side), then sorts each small bucket by (higher point, direction) so
 // the uses of one edge lie together.
@@ -235,7 +257,7 @@ void CheckEdges(
     for (std::size_t lower = 0; lower < mesh.vertexCount; ++lower) {
         std::uint32_t* first = entries.data() + bucketEnd[lower];
         std::uint32_t* last = entries.data() + bucketEnd[lower + 1];
-        std::sort(first, last);
+        SortBucket(first, last);
         while (first != last) {
             const std::uint32_t higher = *first >> 1;
             std::size_t uses = 0, forwardUses = 0;

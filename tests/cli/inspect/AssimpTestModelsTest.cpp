@@ -20,14 +20,7 @@
 
 #include "InspectRun.h"
 #include "JsonReader.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELLORA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELLORA_UNDER_ASAN 1
-#endif
-#endif
+#include "SanitizerBuild.h"
 
 namespace {
 

@@ -11,29 +11,21 @@
 #include "DefectModels.h"
 #include "InspectRun.h"
 #include "JsonReader.h"
+#include "SanitizerBuild.h"
 #include "TempDir.h"
 
 namespace {
 
-const char* const kCountKeys[] = {"degenerate_triangles", "zero_normals", "non_unit_normals", "flipped_normals",
-    "boundary_edges", "non_manifold_edges", "inconsistent_edges"};
-
-std::size_t ExpectedCount(const meshcheck::MeshCounts& counts, const std::string& key)
-{
-    if (key == "degenerate_triangles")
-        return counts.degenerateTriangles;
-    if (key == "zero_normals")
-        return counts.zeroNormals;
-    if (key == "non_unit_normals")
-        return counts.nonUnitNormals;
-    if (key == "flipped_normals")
-        return counts.flippedNormals;
-    if (key == "boundary_edges")
-        return counts.boundaryEdges;
-    if (key == "non_manifold_edges")
-        return counts.nonManifoldEdges;
-    return counts.inconsistentEdges;
-}
+// The JSON names of the counts, and where the models keep their expected values.
+const std::pair<const char*, std::size_t meshcheck::MeshCounts::*> kCounts[] = {
+    {"degenerate_triangles", &meshcheck::MeshCounts::degenerateTriangles},
+    {"zero_normals", &meshcheck::MeshCounts::zeroNormals},
+    {"non_unit_normals", &meshcheck::MeshCounts::nonUnitNormals},
+    {"flipped_normals", &meshcheck::MeshCounts::flippedNormals},
+    {"boundary_edges", &meshcheck::MeshCounts::boundaryEdges},
+    {"non_manifold_edges", &meshcheck::MeshCounts::nonManifoldEdges},
+    {"inconsistent_edges", &meshcheck::MeshCounts::inconsistentEdges},
+};
 
 // The number under key, or -1 when it is missing or not a number.
 double NumberAt(const JsonValue& object, const std::string& key)
@@ -98,9 +90,9 @@ TEST_F(InspectDefectModels, JsonCountsAreExactlyThoseTheModelsWereMadeWith)
         EXPECT_EQ(double(model.TriangleCount()), NumberAt(mesh, "triangles"));
         ASSERT_NE(nullptr, mesh.Find("has_normals"));
         EXPECT_EQ(!model.normals.empty(), mesh.Find("has_normals")->boolean);
-        for (const char* key : kCountKeys) {
-            EXPECT_EQ(double(ExpectedCount(model.expected, key)), NumberAt(mesh, key)) << key;
-            EXPECT_EQ(double(ExpectedCount(model.expected, key)), NumberAt(total, key)) << key;
+        for (const auto& [key, count] : kCounts) {
+            EXPECT_EQ(double(model.expected.*count), NumberAt(mesh, key)) << key;
+            EXPECT_EQ(double(model.expected.*count), NumberAt(total, key)) << key;
         }
         EXPECT_EQ(1.0, NumberAt(total, "meshes"));
         EXPECT_EQ(model.normals.empty() ? 1.0 : 0.0, NumberAt(total, "meshes_without_normals"));
@@ -265,7 +257,7 @@ TEST_F(InspectDefectModels, UnreadableFilesEndWithOneLineAndStatusTwo)
 // caller sets. Not in AddressSanitizer builds, where the inspector sets no limit.
 TEST_F(InspectDefectModels, HugeVertexCountsStopAtTheMemoryLimit)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VELLORA_UNDER_ASAN
     GTEST_SKIP() << "the inspector sets no address-space limit under AddressSanitizer";
 #endif
     const std::string path = dir.File("huge.off");

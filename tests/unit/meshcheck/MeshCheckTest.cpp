@@ -351,3 +351,27 @@ TEST(MeshCheckFaceNormals, SphereNormalsPointOutward)
         EXPECT_GT(dot, 0.99) << "vertex " << v;
     }
 }
+
+TEST(MeshCheckEdges, ManyTrianglesAroundOnePoint)
+{
+    // A disc of 40 triangles around its centre, vertex 0, with triangle 7 wound the
+    // other way: its two spokes are inconsistent, the rim is the boundary.
+    const int spokes = 40;
+    Mesh disc {{0, 0, 0}, {}, {}};
+    for (int i = 0; i < spokes; ++i) {
+        const double angle = 2 * 3.14159265358979323846 * i / spokes;
+        disc.positions.insert(disc.positions.end(), {float(std::cos(angle)), float(std::sin(angle)), 0.0f});
+    }
+    for (int i = 0; i < spokes; ++i) {
+        const auto a = static_cast<std::uint32_t>(1 + i), b = static_cast<std::uint32_t>(1 + (i + 1) % spokes);
+        if (i == 7)
+            disc.indices.insert(disc.indices.end(), {0, b, a});
+        else
+            disc.indices.insert(disc.indices.end(), {0, a, b});
+    }
+    const MeshReport report = CheckMesh(disc.View());
+    EXPECT_EQ(std::size_t(spokes), report.counts.boundaryEdges);
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> spokesOfTriangle7 {{0, 8}, {0, 9}};
+    EXPECT_EQ(spokesOfTriangle7, Pairs(report.offenders.inconsistentEdges));
+    EXPECT_EQ(0u, report.counts.nonManifoldEdges);
+}
