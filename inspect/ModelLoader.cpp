@@ -1,8 +1,11 @@
 #include "ModelLoader.h"
+#include "ImportLimits.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+
+#include <iostream>
 
 namespace {
 
@@ -132,6 +135,31 @@ void CopyMesh(const aiMesh& source, LoadedMesh* mesh)
         CopyVectors(source.mNormals, source.mNumVertices, &mesh->normals);
 }
 
+// Some importers write remarks of their own to the standard streams, which would
+// break the report's JSON or the one-line diagnostic; the importer's reason is what
+// counts. Sanitizer reports write to the file descriptor and stay visible.
+class StreamSilence {
+public:
+    StreamSilence()
+    {
+        for (int i = 0; i < 3; ++i)
+            saved[i] = streams[i]->rdbuf(nullptr);
+    }
+    ~StreamSilence()
+    {
+        for (int i = 0; i < 3; ++i) {
+            streams[i]->rdbuf(saved[i]);
+            streams[i]->clear();
+        }
+    }
+    StreamSilence(const StreamSilence&) = delete;
+    StreamSilence& operator=(const StreamSilence&) = delete;
+
+private:
+    std::ostream* const streams[3] = {&std::cout, &std::cerr, &std::clog};
+    std::streambuf* saved[3] = {};
+};
+
 std::string ImporterError(const Assimp::Importer& importer)
 {
     const std::string error = importer.GetErrorString();
@@ -155,18 +183,23 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
 {
     model->meshes.clear();
     Assimp::Importer importer;
-    // Imported bare first, so that the scene is checked before any step reads it.
-    const aiScene* scene = importer.ReadFile(path, 0);
-    if (scene == nullptr) {
-        *reason = ImporterError(importer);
-        return false;
-    }
-    if (!SceneIsSound(*scene, reason))
-        return false;
-    scene = importer.ApplyPostProcessing(kPostProcessing);
-    if (scene == nullptr) {
-        *reason = ImporterError(importer);
-        return false;
+    const aiScene* scene = nullptr;
+    {
+        const AddressSpaceLimit memoryLimit(ImportAddressSpaceLimit(FileBytes(path)));
+        const StreamSilence silence;
+        // Imported bare first, so that the scene is checked before any step reads it.
+        scene = importer.ReadFile(path, 0);
+        if (scene == nullptr) {
+            *reason = ImporterError(importer);
+            return false;
+        }
+        if (!SceneIsSound(*scene, reason))
+            return false;
+        scene = importer.ApplyPostProcessing(kPostProcessing);
+        if (scene == nullptr) {
+            *reason = ImporterError(importer);
+            return false;
+        }
     }
     // The steps keep faces within their meshes; checked again all the same, since the
     // copies below rely on it.

@@ -36,8 +36,9 @@ struct LoadedModel {
 };
 
 // Reads path into *model. False, with the importer's reason in *reason and *model
-// empty, when the file cannot be read or parsed, or holds no face at all (no
-// triangle, line or point).
+// empty, when the file cannot be read or parsed, when the importer leaves a broken
+// scene, or when no mesh of it has a vertex. The import runs within the memory that
+// ImportLimits allows for the file's size.
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason);
 
 #endif

@@ -32,11 +32,20 @@ std::uint32_t SheetVertex(int columns, int column, int row)
     return static_cast<std::uint32_t>(row * (columns + 1) + column);
 }
 
+// The defect sheets are 4 x 3 squares.
+const int kSheetColumns = 4, kSheetRows = 3;
+
+DefectModel Named(DefectModel model, const char* name, const char* description)
+{
+    model.name = name;
+    model.description = description;
+    return model;
+}
+
 DefectModel SphereWithInwardNormals()
 {
-    DefectModel model = MakeSphere(16, 8);
-    model.name = "sphere_inward_normals";
-    model.description = "a sphere with every tenth normal turned inward";
+    DefectModel model
+        = Named(MakeSphere(16, 8), "sphere_inward_normals", "a sphere with every tenth normal turned inward");
     for (std::uint32_t v = 0; v < model.VertexCount(); v += 10) {
         for (int k = 0; k < 3; ++k)
             Normal(&model, v)[k] = -Normal(&model, v)[k];
@@ -86,20 +95,17 @@ DefectModel CubeWithBackwardFace()
 
 DefectModel SheetWithoutNormals()
 {
-    DefectModel model = MakeSheet(4, 3, false);
-    model.name = "sheet_without_normals";
-    model.description = "a flat sheet of 4 x 3 squares without normals";
-    return model;
+    return Named(MakeSheet(kSheetColumns, kSheetRows, false), "sheet_without_normals",
+        "a flat sheet of 4 x 3 squares without normals");
 }
 
 // Degenerate triangles of three kinds: three collinear grid points, a corner used
 // twice, and a corner used three times. They add no edges and no face vector.
 DefectModel SheetWithDegenerateTriangles()
 {
-    const int columns = 4, rows = 3;
-    DefectModel model = MakeSheet(columns, rows, true);
-    model.name = "sheet_degenerate_triangles";
-    model.description = "a flat sheet of 4 x 3 squares with three triangles of zero area added";
+    const int columns = kSheetColumns;
+    DefectModel model = Named(MakeSheet(columns, kSheetRows, true), "sheet_degenerate_triangles",
+        "a flat sheet of 4 x 3 squares with three triangles of zero area added");
     AddTriangle(&model, SheetVertex(columns, 0, 1), SheetVertex(columns, 1, 1), SheetVertex(columns, 2, 1));
     AddTriangle(&model, SheetVertex(columns, 1, 2), SheetVertex(columns, 1, 2), SheetVertex(columns, 3, 0));
     AddTriangle(&model, SheetVertex(columns, 2, 2), SheetVertex(columns, 2, 2), SheetVertex(columns, 2, 2));
@@ -111,10 +117,9 @@ DefectModel SheetWithDegenerateTriangles()
 // triangles, and adds two boundary edges of its own.
 DefectModel SheetWithFin()
 {
-    const int columns = 4, rows = 3;
-    DefectModel model = MakeSheet(columns, rows, true);
-    model.name = "sheet_fin";
-    model.description = "a flat sheet of 4 x 3 squares with a fin standing on an inner edge";
+    const int columns = kSheetColumns;
+    DefectModel model = Named(MakeSheet(columns, kSheetRows, true), "sheet_fin",
+        "a flat sheet of 4 x 3 squares with a fin standing on an inner edge");
     const std::uint32_t a = SheetVertex(columns, 1, 1), b = SheetVertex(columns, 2, 1);
     // The fin lies in the plane y = 1 and faces -y: (b - a) x (apex - a) = (1,0,0) x (0.5,0,1).
     AddVertex(&model, 1.5, 1.0, 1.0, 0.0, -1.0, 0.0);
@@ -126,9 +131,8 @@ DefectModel SheetWithFin()
 
 DefectModel SphereWithBadNormals()
 {
-    DefectModel model = MakeSphere(12, 6);
-    model.name = "sphere_nan_normals";
-    model.description = "a sphere with three NaN normals, one infinite, one zero and two of length 2";
+    DefectModel model = Named(MakeSphere(12, 6), "sphere_nan_normals",
+        "a sphere with three NaN normals, one infinite, one zero and two of length 2");
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     Normal(&model, 3)[0] = nan;

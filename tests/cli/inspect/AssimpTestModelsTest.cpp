@@ -109,17 +109,14 @@ std::string JudgeRun(const std::string& file, const InspectRun& run)
     if (run.exitStatus == 2) {
         if (!run.out.empty())
             return "status 2 with standard output";
-        // The importer may chatter on standard error before the inspector's line.
-        std::string err = run.err;
-        while (!err.empty() && err.back() == '\n')
-            err.pop_back();
-        const std::string last = err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);
-        if (last.rfind(file + ": error: ", 0) != 0)
-            return "status 2 without the diagnostic line";
+        if (run.err.rfind(file + ": error: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1)
+            return "status 2 without exactly the one diagnostic line";
         return "";
     }
     if (run.exitStatus != 0 && run.exitStatus != 1)
         return "exit status " + std::to_string(run.exitStatus);
+    if (!run.err.empty())
+        return "a report with something on standard error";
     JsonValue json;
     std::string error;
     if (!ParseJson(run.out, &json, &error))
