@@ -38,7 +38,6 @@ foreach(component IN LISTS components)
 endforeach()
 
 set(CPACK_PACKAGE_NAME vellora)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Interactive OpenGL viewer and its matrix, shader manager and mesh libraries")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git" "/build[^/]*/")
@@ -60,7 +59,12 @@ Vellora opens one window with a floor grid, a dome-shaped surface of
 revolution and an animated figure built from sphere, cylinder and torus
 meshes, and shows the surfaces' normal vectors through a geometry shader in
 three modes. Everything is steered from the keyboard. Its shaders are read
-from one editable file, /usr/share/vellora/Vellora.glsl.")
+from one editable file, /usr/share/vellora/Vellora.glsl.
+.
+The package also holds the programs that come with the viewer, such as
+vellora-inspect, which checks the meshes of a 3D model (degenerate triangles,
+zero or flipped normals, open, non-manifold or inconsistently wound edges) and
+shows the model with its normals.")
 
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_LIBRARIES_DESCRIPTION "Vellora's matrix, shader manager and mesh libraries
