@@ -1,10 +1,8 @@
 // The real viewer's start-up and shut-down: what it prints, and how it ends.
 #include "ProcessRunner.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -139,9 +137,9 @@ TEST(Startup, ClosingTheWindowEndsWithStatusZeroAndStartupOutputComesFirst)
 {
     // Without the shader file beside it, the viewer reports the missing file on
     // standard error after the help text; one pipe for both streams shows the order.
-    const std::string emptyDirectory = ::testing::TempDir() + "vellora_startup_" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(emptyDirectory.c_str(), 0700), 0) << emptyDirectory;
-    ProcessOptions options = ViewerOptions(emptyDirectory);
+    const TempDir emptyDirectory;
+    ASSERT_TRUE(emptyDirectory.Ok());
+    ProcessOptions options = ViewerOptions(emptyDirectory.Path());
     options.mergeOutput = true;
     ProcessRunner viewer(options);
     const std::string window = StartViewer(viewer);
@@ -154,7 +152,6 @@ TEST(Startup, ClosingTheWindowEndsWithStatusZeroAndStartupOutputComesFirst)
         EXPECT_NE(after.find("GlShaderMgr"), std::string::npos) << "no shader manager message after the help text";
     }
     viewer.Kill();
-    rmdir(emptyDirectory.c_str());
 }
 
 TEST(Startup, WithoutADisplayOnlyTheFailureIsPrintedAndTheStatusIs255)

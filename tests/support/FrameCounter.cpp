@@ -1,0 +1,45 @@
+#include "FrameCounter.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+std::string Inherited(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string Joined(const std::string& list, const std::string& item, char separator)
+{
+    return list.empty() ? item : list + separator + item;
+}
+
+} // namespace
+
+FrameCounter::FrameCounter(std::string countFile)
+    : countFile(std::move(countFile))
+{
+}
+
+void FrameCounter::AddTo(std::map<std::string, std::string>& environment) const
+{
+    environment["LD_PRELOAD"] = Joined(Inherited("LD_PRELOAD"), VELLORA_FRAME_COUNTER_LIBRARY, ':');
+    environment["VELLORA_FRAME_COUNT_FILE"] = countFile;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer insists on coming first among the libraries, before any preloaded
+    // one; the counter makes no allocations it would need to see.
+    const auto given = environment.find("ASAN_OPTIONS");
+    const std::string options = given != environment.end() ? given->second : Inherited("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] = Joined(options, "verify_asan_link_order=0", ':');
+#endif
+}
+
+long FrameCounter::Frames() const
+{
+    struct stat info;
+    return stat(countFile.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
