@@ -15,6 +15,8 @@ VELLORA_TEST_PACKAGES=(libgtest-dev glslang-tools clang libclang-rt-14-dev libbe
 # The viewer is built for X11: a Wayland session counts only through its X server
 # (Xwayland sets DISPLAY).
 has_display() { [ -n "${DISPLAY:-}" ]; }
+# The formatter the project's .clang-format is written for, for the test command's check.
+VELLORA_TEST_PACKAGES+=(clang-format-14)
 
 # on_exit COMMAND: runs COMMAND when the shell exits, before any EXIT trap that was
 # set earlier, which still runs too.
@@ -45,6 +47,18 @@ ensure_packages() {
     say "installing: ${missing[*]}"
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# check_cpp_format DIR: whether every C++ file tracked in the git checkout DIR is
+# formatted as its .clang-format wants; names each file that is not.
+check_cpp_format() {
+    local files
+    mapfile -t files < <(git -C "$1" ls-files -- '*.cpp' '*.h')
+    if [ ${#files[@]} -eq 0 ]; then
+        say "no C++ files to check in $1"
+        return 1
+    fi
+    (cd "$1" && clang-format-14 --dry-run --Werror "${files[@]}")
 }
 
 # configure_and_build DIR [CMAKE_OPTION...]: a Release build in DIR unless an option

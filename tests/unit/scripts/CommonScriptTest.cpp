@@ -1,5 +1,6 @@
 // The shell functions the project's scripts share (scripts/lib/common.sh), run in a
-// real bash: what counts as a display, EXIT traps that add up, and the virtual X server.
+// real bash: what counts as a display, EXIT traps that add up, the virtual X server,
+// and the format check over a git checkout's C++ files.
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
@@ -113,6 +114,44 @@ TEST(CommonScript, VirtualDisplayIsUpAtOnceSurvivesItsLastClientAndEndsWithTheSh
     EXPECT_EQ(out.substr(out.find('\n', pidAt) + 1), "accepts\nVELLORA_TEST_MARK(STRING) = \"kept\"\nearlier trap\n");
     EXPECT_NE(result.stderrText.find("vellora: virtual X server on DISPLAY=:"), std::string::npos) << result.stderrText;
     EXPECT_TRUE(WaitUntilGone(pid, seconds(10))) << "the X server " << pid << " outlived the shell";
+}
+
+struct FormatCase {
+    const char* label;
+    // Shell lines run in a fresh git checkout that has the project's .clang-format.
+    std::string setUp;
+    bool passes;
+    // Printed on standard error when it does not pass.
+    const char* named;
+};
+
+TEST(CommonScript, TheFormatCheckFailsOnEveryTrackedFileThatIsNotFormatted)
+{
+    const std::string formatted = "printf 'int f()\\n{\\n    return 1;\\n}\\n' ";
+    const std::string unformatted = "printf 'int f(){return 1;}\\n' ";
+    const FormatCase cases[] = {
+        {"formatted files", formatted + ">good.cpp; " + formatted + ">sub/good.h; git add good.cpp sub/good.h", true,
+            ""},
+        {"an unformatted header", formatted + ">good.cpp; " + unformatted + ">sub/bad.h; git add good.cpp sub/bad.h",
+            false, "sub/bad.h"},
+        {"an unformatted file that is not tracked",
+            formatted + ">good.cpp; git add good.cpp; " + unformatted + ">loose.cpp", true, ""},
+        {"no C++ file at all", "", false, "no C++ files to check"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ASSERT_TRUE(dir.Ok());
+        const std::string script = "cd '" + dir.Path()
+            + "' && git init -q && mkdir sub && cp '" VELLORA_SOURCE_DIR
+              "/.clang-format' . && git add .clang-format || exit 99\n"
+            + c.setUp + "\ncheck_cpp_format '" + dir.Path() + "'\n";
+        const CommandResult result = RunWithCommon(dir, script);
+        ASSERT_TRUE(result.finished) << result.error;
+        ASSERT_NE(result.exitStatus, 99) << result.stderrText;
+        EXPECT_EQ(result.exitStatus == 0, c.passes) << result.stderrText;
+        EXPECT_NE(result.stderrText.find(c.named), std::string::npos) << result.stderrText;
+    }
 }
 
 } // namespace
