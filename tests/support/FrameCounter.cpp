@@ -43,3 +43,24 @@ long FrameCounter::Frames() const
     struct stat info;
     return stat(countFile.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
 }
+
+bool FrameCounter::WaitForNewFrames(ProcessRunner& child, long count, const std::string& stopText,
+    std::chrono::milliseconds timeout, std::string* why) const
+{
+    const long target = Frames() + count;
+    const auto giveUp = std::chrono::steady_clock::now() + timeout;
+    // Short slices, so that a frame is seen soon after it is counted.
+    const std::chrono::milliseconds slice(5);
+    while (Frames() < target) {
+        if (!stopText.empty() && child.Stdout().find(stopText) != std::string::npos) {
+            *why = "it wrote \"" + stopText + "\"; " + child.Describe();
+            return false;
+        }
+        if (!child.Running() || std::chrono::steady_clock::now() > giveUp) {
+            *why = "no new frame (" + std::to_string(Frames()) + " counted so far); " + child.Describe();
+            return false;
+        }
+        child.ReadOutputFor(slice);
+    }
+    return true;
+}

@@ -5,6 +5,9 @@
 #ifndef FRAME_COUNTER_H
 #define FRAME_COUNTER_H
 
+#include "ProcessRunner.h"
+
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -20,6 +23,13 @@ public:
 
     // The frames shown so far.
     long Frames() const;
+
+    // Waits until count more frames than at the call have been shown, reading the
+    // child's output meanwhile so that its pipes never fill. False, with the reason in
+    // *why, when the child ended, wrote stopText (unless empty) to its standard output,
+    // or the timeout passed first.
+    bool WaitForNewFrames(ProcessRunner& child, long count, const std::string& stopText,
+        std::chrono::milliseconds timeout, std::string* why) const;
 
 private:
     std::string countFile;

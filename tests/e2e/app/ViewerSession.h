@@ -82,19 +82,7 @@ public:
     // waits for that many frames instead.
     bool NewFrames(std::string* why, long count = framesAfterInput)
     {
-        const long target = frames.Frames() + count;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (frames.Frames() < target) {
-            if (process.WaitForOutput(errorLine, std::chrono::milliseconds(5))) {
-                *why = "the viewer printed an error; " + process.Describe();
-                return false;
-            }
-            if (!process.Running() || std::chrono::steady_clock::now() > end) {
-                *why = "no new frame (" + std::to_string(frames.Frames()) + " counted so far); " + process.Describe();
-                return false;
-            }
-        }
-        return true;
+        return frames.WaitForNewFrames(process, count, errorLine, std::chrono::seconds(60), why);
     }
 
     bool Shot(const std::string& label, std::string* path, std::string* why)
