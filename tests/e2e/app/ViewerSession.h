@@ -104,6 +104,7 @@ public:
     static constexpr long framesAfterInput = 3;
 
 private:
+    // Declared before process, whose options name the count file in dir.
     TempDir dir;
     FrameCounter frames;
 
