@@ -45,9 +45,11 @@ bool WriteShaderFile(const std::string& path, long long bytes)
         std::fputs(line.c_str(), file);
         std::fputc('\n', file);
     };
-    for (int block = 0; written < bytes; block++) {
+    // A while loop: put, not the loop itself, advances written.
+    int block = 0;
+    while (written < bytes) {
         put("A comment between blocks, ignored by the loader.");
-        put("#beginglsl vertexshader vertexShader_" + std::to_string(block));
+        put("#beginglsl vertexshader vertexShader_" + std::to_string(block++));
         for (int line = 0; line < linesPerBlock && written < bytes; line++) {
             put(bodyLines[line % (sizeof(bodyLines) / sizeof(bodyLines[0]))]);
         }

@@ -4,10 +4,10 @@
 #include <cassert>
 #include <cmath>
 
+#include "MathConstants.h"
+
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 6.283185307179586;
 // Tangent of half the field of view across the window's shorter side.
 constexpr double tanHalfFov = 0.4;
 // The share of the shorter side the sphere's outline covers at distance factor 1.

@@ -1,3 +1,5 @@
+// The shader source loader on files of blocks: the records and messages for a table of
+// files, repeated and later loads, line ends across read boundaries, and name look-up.
 #include "GlShaderMgr.h"
 #include "OutputCapture.h"
 
