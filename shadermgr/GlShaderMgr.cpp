@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 const std::vector<std::string> GlShaderMgr::shaderTypeNames
     = {"vertexshader", "fragmentshader", "geometryshader", "codeblock"};
@@ -17,6 +18,10 @@ namespace {
 
 constexpr std::string_view beginDirective = "#beginglsl";
 constexpr std::string_view endDirective = "#endglsl";
+
+GlShaderMgr::LoadMessageHandler loadMessageHandler;
+// The line the loader is at, which its diagnostics are about; 0 outside a file.
+unsigned long long loaderLine = 0;
 
 // Names and logs may hold any byte, '%' and NUL included: they are written as data.
 void print_line(const std::string& text)
@@ -31,17 +36,37 @@ void print_raw(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// A diagnostic of the loader: to the handler with its line when there is one.
+void report_load_message(const std::string& text)
+{
+    if (loadMessageHandler) {
+        loadMessageHandler(loaderLine, text);
+    } else {
+        print_line(text);
+    }
+}
+
+// The handler has the line already.
 void print_location(unsigned long long lineNumber, const char* fileName)
 {
-    print_line("     Error on line " + std::to_string(lineNumber) + " of " + fileName + ".");
+    if (!loadMessageHandler) {
+        print_line("     Error on line " + std::to_string(lineNumber) + " of " + fileName + ".");
+    }
 }
 
 bool fail_at(const char* message, unsigned long long lineNumber, const char* fileName)
 {
-    print_line(message);
+    loaderLine = lineNumber;
+    report_load_message(message);
     print_location(lineNumber, fileName);
     return false;
 }
+
+// Clears the loader's line when a load ends by any path, so that later messages
+// outside a file carry line 0.
+struct LoaderLineReset {
+    ~LoaderLineReset() { loaderLine = 0; }
+};
 
 // Reads a file a line at a time through one large buffer, so that neither line
 // length nor content (NUL bytes included) is limited.
@@ -183,7 +208,8 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
     // Binary mode: the bytes arrive unchanged and line ends are handled here.
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
     if (!file) {
-        print_line(std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
+        report_load_message(
+            std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
         return false;
     }
     return read_source(file.get(), fileName);
@@ -195,8 +221,10 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
     bool blockOpen = false;
     unsigned long long lineNumber = 1;
     LineReader reader(file);
+    const LoaderLineReset lineReset;
     std::string_view line;
     for (; reader.ReadLine(line); lineNumber++) {
+        loaderLine = lineNumber;
         std::string_view rest(line);
         const std::string_view firstWord = take_word(rest);
         if (starts_with(firstWord, beginDirective)) {
@@ -210,6 +238,7 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
                 print_location(lineNumber, fileName);
                 return false;
             }
+            shdrInfoList.back().firstLine = lineNumber + 1;
             blockOpen = true;
         } else if (starts_with(firstWord, endDirective)) {
             if (!blockOpen) {
@@ -238,15 +267,15 @@ bool GlShaderMgr::AllocateShdrInfo(std::string& typeWord, const std::string& blo
     to_lower_ascii(typeWord);
     const auto match = std::find(shaderTypeNames.begin(), shaderTypeNames.end(), typeWord);
     if (match == shaderTypeNames.end()) {
-        print_line("GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" + typeWord + "'.");
+        report_load_message("GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" + typeWord + "'.");
         return false;
     }
     if (FindShdrInfo(blockName) != shdrInfoList.size()) {
-        print_line("GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `" + blockName + "'.");
+        report_load_message("GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `" + blockName + "'.");
         return false;
     }
     const auto shaderType = static_cast<std::int32_t>(match - shaderTypeNames.begin());
-    shdrInfoList.push_back(ShdrInfo {shaderType, blockName, std::string(), 0});
+    shdrInfoList.push_back(ShdrInfo {shaderType, blockName, std::string(), 0, 0});
     return true;
 }
 
@@ -391,6 +420,16 @@ GLuint GlShaderMgr::LinkProgram(int count, const GLuint* shaderIds)
 
 void GlShaderMgr::ResetForTesting()
 {
+    Reset();
+}
+
+void GlShaderMgr::Reset()
+{
     shdrInfoList.clear();
     programList.clear();
+}
+
+void GlShaderMgr::SetLoadMessageHandler(LoadMessageHandler handler)
+{
+    loadMessageHandler = std::move(handler);
 }
