@@ -6,7 +6,7 @@ VELLORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 say() { printf 'vellora: %s\n' "$*" >&2; }
 
 # What building and running the viewer needs.
-VELLORA_BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libgl1-mesa-dri libglfw3-dev libglew-dev)
+VELLORA_BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libgl1-mesa-dri libglfw3-dev libglew-dev glslang-dev)
 # What running it without a display needs: a virtual X server, keys, screenshots.
 VELLORA_HEADLESS_PACKAGES=(xvfb xdotool imagemagick x11-utils)
 # What the test suite, the fuzz target and the benchmarks need on top.
