@@ -1,6 +1,9 @@
 #include "GlslDeclarations.h"
 
+#include <cctype>
+#include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -25,17 +28,43 @@ const TIntermAggregate* linker_objects(const glslang::TIntermediate& shader)
     return nullptr;
 }
 
-// The ids of the symbols the code refers to, leaving out the list of declarations.
-class UsedSymbols : public glslang::TIntermTraverser {
+// Where the code first refers to each symbol, by symbol id, leaving out the list of
+// declarations.
+class SymbolUses : public glslang::TIntermTraverser {
 public:
     bool visitAggregate(glslang::TVisit, TIntermAggregate* node) override
     {
         return node->getOp() != glslang::EOpLinkerObjects;
     }
-    void visitSymbol(TIntermSymbol* symbol) override { ids.insert(symbol->getId()); }
+    void visitSymbol(TIntermSymbol* symbol) override { firstUses.emplace(symbol->getId(), symbol->getLoc()); }
 
-    std::set<long long> ids;
+    std::map<long long, glslang::TSourceLoc> firstUses;
 };
+
+bool is_identifier_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// The identifiers and keywords of one line, up to a line comment.
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::vector<std::string> words;
+    const std::string code = line.substr(0, line.find("//"));
+    for (std::size_t i = 0; i < code.size();) {
+        if (!is_identifier_char(code[i])) {
+            i++;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < code.size() && is_identifier_char(code[end])) {
+            end++;
+        }
+        words.push_back(code.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
 
 const char* scalar_name(glslang::TBasicType type)
 {
@@ -103,8 +132,8 @@ std::vector<GlobalVariable> GlobalVariables(const glslang::TIntermediate& shader
     if (declarations == nullptr) {
         return variables;
     }
-    UsedSymbols used;
-    shader.getTreeRoot()->traverse(&used);
+    SymbolUses uses;
+    shader.getTreeRoot()->traverse(&uses);
     for (TIntermNode* node : declarations->getSequence()) {
         const TIntermSymbol* symbol = node->getAsSymbolNode();
         if (symbol == nullptr) {
@@ -116,9 +145,47 @@ std::vector<GlobalVariable> GlobalVariables(const glslang::TIntermediate& shader
             continue;
         }
         const std::string interfaceName = type.getBasicType() == glslang::EbtBlock ? type.getTypeName().c_str() : name;
-        variables.push_back({name, interfaceName, &type, symbol->getLoc(), used.ids.count(symbol->getId()) != 0});
+        glslang::TSourceLoc firstUse;
+        firstUse.init();
+        const auto use = uses.firstUses.find(symbol->getId());
+        if (use != uses.firstUses.end()) {
+            firstUse = use->second;
+        }
+        variables.push_back({name, interfaceName, &type, firstUse});
     }
     return variables;
+}
+
+int DeclarationLineInText(const std::string& text, const std::string& name)
+{
+    static const std::set<std::string> storageWords = {"in", "out", "uniform", "attribute", "varying", "buffer"};
+    std::istringstream lines(text);
+    std::string line;
+    bool inComment = false;
+    for (int number = 1; std::getline(lines, line); number++) {
+        // Block comments are blanked out, so that a name mentioned in one is not
+        // taken for a declaration.
+        std::string code;
+        for (std::size_t i = 0; i < line.size(); i++) {
+            if (inComment) {
+                inComment = line.compare(i, 2, "*/") != 0;
+                i += inComment ? 0 : 1;
+            } else if (line.compare(i, 2, "/*") == 0) {
+                inComment = true;
+                i++;
+            } else {
+                code.push_back(line[i]);
+            }
+        }
+        bool qualified = false;
+        for (const std::string& word : words_of(code)) {
+            if (qualified && word == name) {
+                return number;
+            }
+            qualified = qualified || storageWords.count(word) != 0;
+        }
+    }
+    return 0;
 }
 
 const GlobalVariable* FindVariable(const std::vector<GlobalVariable>& variables, const std::string& name)

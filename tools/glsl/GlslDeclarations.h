@@ -18,14 +18,21 @@ struct GlobalVariable {
     // block, else the variable's own name.
     std::string interfaceName;
     const glslang::TType* type;
-    glslang::TSourceLoc loc;
+    // Where the code first refers to it; line 0 when it never does. glslang keeps
+    // no location for the declaration itself.
+    glslang::TSourceLoc firstUse;
     // Referred to in the shader's code, whether or not that code runs.
-    bool used;
+    bool Used() const { return firstUse.line > 0; }
 };
 
 // The user-declared (not built-in) globals of shader with that storage, in the order
 // of declaration.
 std::vector<GlobalVariable> GlobalVariables(const glslang::TIntermediate& shader, glslang::TStorageQualifier storage);
+
+// The number (from 1) of the line of text that declares a global named name with a
+// storage qualifier, such as "layout (location = 0) in vec3 name;"; 0 when no line
+// does. Comments are skipped.
+int DeclarationLineInText(const std::string& text, const std::string& name);
 
 // The first of variables named name, or null.
 const GlobalVariable* FindVariable(const std::vector<GlobalVariable>& variables, const std::string& name);

@@ -7,6 +7,8 @@
 
 #include <cassert>
 #include <regex>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -151,6 +153,19 @@ unsigned long long GlslangProgram::FileLine(EShLanguage stage, const glslang::TS
     return unit->blocks[static_cast<std::size_t>(loc.string)]->FileLine(loc.line);
 }
 
+unsigned long long GlslangProgram::DeclarationLine(EShLanguage stage, const GlobalVariable& variable) const
+{
+    const ShaderUnit* unit = Unit(stage);
+    assert(unit != nullptr);
+    for (const ShaderBlock* block : unit->blocks) {
+        const int line = DeclarationLineInText(block->text, variable.interfaceName);
+        if (line > 0) {
+            return block->FileLine(line);
+        }
+    }
+    return variable.Used() ? FileLine(stage, variable.firstUse) : unit->stageBlock->BeginLine();
+}
+
 int GlslangProgram::unit_index(EShLanguage stage) const
 {
     for (std::size_t i = 0; i < units.size(); i++) {
@@ -161,9 +176,17 @@ int GlslangProgram::unit_index(EShLanguage stage) const
     return -1;
 }
 
+// After an error glslang goes on with a stand-in of the faulty expression and often
+// reports the same fault again at the same place ("cannot convert" after an
+// undeclared identifier); only the first error of a place is the problem.
 void GlslangProgram::report_compile_log(std::size_t unit, FileReport& report) const
 {
+    std::set<std::pair<int, int>> placesWithError;
     for (const InfoLogMessage& message : ParseInfoLog(shaders[unit]->getInfoLog())) {
+        if (message.severity == Severity::error && message.string >= 0
+            && !placesWithError.emplace(message.string, message.line).second) {
+            continue;
+        }
         glslang::TSourceLoc loc;
         loc.init(message.string);
         loc.line = message.line;
@@ -194,7 +217,7 @@ unsigned long long GlslangProgram::link_message_line(const std::string& text) co
             const GlobalVariable* variable
                 = shader == nullptr ? nullptr : FindVariable(GlobalVariables(*shader, storage), name);
             if (variable != nullptr) {
-                return FileLine(stage, variable->loc);
+                return DeclarationLine(stage, *variable);
             }
         }
         return Unit(stage)->stageBlock->BeginLine();
@@ -222,8 +245,8 @@ bool GlslangProgram::check_interfaces(FileReport& report) const
                 for (const GlobalVariable& output : outputs) {
                     written = written || output.interfaceName == input.interfaceName;
                 }
-                if (input.used && !written) {
-                    report.Error(FileLine(stage, input.loc),
+                if (input.Used() && !written) {
+                    report.Error(DeclarationLine(stage, input),
                         "'" + input.name + "' : " + StageName(stage) + " input is not an output of the "
                             + StageName(producerStage) + " stage");
                     match = false;

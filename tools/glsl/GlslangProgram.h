@@ -13,6 +13,7 @@
 #define GLSLANG_PROGRAM_H
 
 #include "FileReport.h"
+#include "GlslDeclarations.h"
 #include "ShaderFile.h"
 
 #include <glslang/Include/Common.h>
@@ -62,6 +63,10 @@ public:
 
     // The file line of a location inside stage's shader.
     unsigned long long FileLine(EShLanguage stage, const glslang::TSourceLoc& loc) const;
+
+    // The file line that declares a global of stage's shader; the line of its first
+    // use, or the stage block's begin line, when no line of the text declares it.
+    unsigned long long DeclarationLine(EShLanguage stage, const GlobalVariable& variable) const;
 
     // The program after a successful Link.
     glslang::TProgram& Linked() { return *program; }

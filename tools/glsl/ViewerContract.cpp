@@ -115,7 +115,7 @@ void check_attributes(const GlslangProgram& program, FileReport& report)
         return;
     }
     for (const GlobalVariable& input : GlobalVariables(*vertex, glslang::EvqVaryingIn)) {
-        const unsigned long long line = program.FileLine(EShLangVertex, input.loc);
+        const unsigned long long line = program.DeclarationLine(EShLangVertex, input);
         const glslang::TType& type = *input.type;
         const std::string name = quoted(input.name);
         if (type.getBasicType() != glslang::EbtFloat || type.isMatrix() || type.isArray()) {
@@ -202,7 +202,7 @@ void check_uniform(
                 + wanted);
         return;
     }
-    const unsigned long long line = program.FileLine(stage, declared->loc);
+    const unsigned long long line = program.DeclarationLine(stage, *declared);
     if (!has_kind(*declared->type, required.kind)) {
         report.Error(
             line, name + " : uniform is " + GlslTypeName(*declared->type) + ": the viewer sets it as " + wanted);
