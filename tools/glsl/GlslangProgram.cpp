@@ -6,7 +6,6 @@
 #include <glslang/Public/ResourceLimits.h>
 
 #include <cassert>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -41,6 +40,33 @@ std::string last_quoted_name(const std::string& text)
     const std::string quoted = text.substr(open + 1, close - open - 1);
     const std::size_t start = quoted.find_last_of(" \t");
     return start == std::string::npos ? quoted : quoted.substr(start + 1);
+}
+
+// The stages a link message is about: "Linking vertex and fragment stages: ..." or
+// "Linking geometry stage: ...". False for other messages.
+bool linked_stages(const std::string& text, std::vector<std::string>& stages)
+{
+    const std::string lead = "Linking ";
+    const std::size_t colon = text.find(':');
+    if (text.compare(0, lead.size(), lead) != 0 || colon == std::string::npos) {
+        return false;
+    }
+    std::string subject = text.substr(lead.size(), colon - lead.size());
+    for (const char* tail : {" stages", " stage"}) {
+        const std::string ending = tail;
+        if (subject.size() > ending.size()
+            && subject.compare(subject.size() - ending.size(), ending.size(), ending) == 0) {
+            subject.erase(subject.size() - ending.size());
+            const std::size_t and_ = subject.find(" and ");
+            if (and_ == std::string::npos) {
+                stages = {subject};
+            } else {
+                stages = {subject.substr(0, and_), subject.substr(and_ + 5)};
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -206,23 +232,23 @@ void GlslangProgram::report_link_log(FileReport& report) const
 // that stage's block.
 unsigned long long GlslangProgram::link_message_line(const std::string& text) const
 {
-    static const std::regex twoStages("Linking ([a-z]+) and ([a-z]+) stages: .*");
-    static const std::regex oneStage("Linking ([a-z]+) stage: .*");
-    std::smatch match;
+    std::vector<std::string> stages;
     EShLanguage stage = EShLangVertex;
-    if (std::regex_match(text, match, twoStages) && stage_from_name(match[2].str(), stage) && Unit(stage) != nullptr) {
+    const bool aboutStages = linked_stages(text, stages);
+    if (aboutStages && stages.size() == 2 && stage_from_name(stages[1], stage) && Unit(stage) != nullptr) {
         const glslang::TIntermediate* shader = Stage(stage);
         const std::string name = last_quoted_name(text);
         for (glslang::TStorageQualifier storage : {glslang::EvqVaryingIn, glslang::EvqUniform}) {
-            const GlobalVariable* variable
-                = shader == nullptr ? nullptr : FindVariable(GlobalVariables(*shader, storage), name);
+            const std::vector<GlobalVariable> variables
+                = shader == nullptr ? std::vector<GlobalVariable>() : GlobalVariables(*shader, storage);
+            const GlobalVariable* variable = FindVariable(variables, name);
             if (variable != nullptr) {
                 return DeclarationLine(stage, *variable);
             }
         }
         return Unit(stage)->stageBlock->BeginLine();
     }
-    if (std::regex_match(text, match, oneStage) && stage_from_name(match[1].str(), stage) && Unit(stage) != nullptr) {
+    if (aboutStages && stages.size() == 1 && stage_from_name(stages[0], stage) && Unit(stage) != nullptr) {
         return Unit(stage)->stageBlock->BeginLine();
     }
     return units.front().stageBlock->BeginLine();

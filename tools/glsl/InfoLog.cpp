@@ -1,6 +1,5 @@
 #include "InfoLog.h"
 
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -29,22 +28,46 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// The decimal number at text[at], moving at past it; false when there is none.
+bool take_number(const std::string& text, std::size_t& at, int& number)
+{
+    const std::size_t start = at;
+    long long value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < 1000000000) {
+        value = value * 10 + (text[at] - '0');
+        at++;
+    }
+    number = static_cast<int>(value);
+    return at > start;
+}
+
 bool is_bookkeeping(const InfoLogMessage& message)
 {
-    static const std::regex count("[0-9]+ compilation errors?\\..*");
-    return std::regex_match(message.text, count) || message.text == "'' : compilation terminated";
+    std::size_t at = 0;
+    int count = 0;
+    const std::string counted = " compilation error";
+    if (take_number(message.text, at, count) && message.text.compare(at, counted.size(), counted) == 0) {
+        return true;
+    }
+    return message.text == "'' : compilation terminated";
 }
 
 // Takes a leading "STRING:LINE: " off text into message.
 void take_location(std::string& text, InfoLogMessage& message)
 {
-    static const std::regex location("([0-9]+):([0-9]+): (.*)");
-    std::smatch match;
-    if (std::regex_match(text, match, location)) {
-        message.string = std::stoi(match[1].str());
-        message.line = std::stoi(match[2].str());
-        text = match[3].str();
+    std::size_t at = 0;
+    int string = 0;
+    int line = 0;
+    if (!take_number(text, at, string) || text.compare(at, 1, ":") != 0) {
+        return;
     }
+    at++;
+    if (!take_number(text, at, line) || text.compare(at, 2, ": ") != 0) {
+        return;
+    }
+    message.string = string;
+    message.line = line;
+    text.erase(0, at + 2);
 }
 
 } // namespace

@@ -168,44 +168,46 @@ void check_input_primitive(const GlslangProgram& program, FileReport& report)
         quoted(primitive) + " : geometry input primitive: the viewer draws triangles");
 }
 
-// The first declaration of a uniform named name in the program's stages, or null.
-const GlobalVariable* find_uniform_declaration(
-    const GlslangProgram& program, const std::string& name, std::vector<GlobalVariable>& storage, EShLanguage& stage)
+// The first declaration of a uniform named name in the program's stages, and its
+// stage; false when no stage declares one.
+bool find_uniform_declaration(
+    const GlslangProgram& program, const std::string& name, GlobalVariable& declaration, EShLanguage& stage)
 {
     for (const ShaderUnit& unit : program.Units()) {
         const glslang::TIntermediate* shader = program.Stage(unit.stage);
         if (shader == nullptr) {
             continue;
         }
-        storage = GlobalVariables(*shader, glslang::EvqUniform);
-        if (const GlobalVariable* variable = FindVariable(storage, name)) {
+        const std::vector<GlobalVariable> uniforms = GlobalVariables(*shader, glslang::EvqUniform);
+        if (const GlobalVariable* variable = FindVariable(uniforms, name)) {
+            declaration = *variable;
             stage = unit.stage;
-            return variable;
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
 void check_uniform(
     GlslangProgram& program, const char* programName, const RequiredUniform& required, FileReport& report)
 {
-    std::vector<GlobalVariable> declarations;
+    GlobalVariable declared {};
     EShLanguage stage = EShLangVertex;
-    const GlobalVariable* declared = find_uniform_declaration(program, required.name, declarations, stage);
+    const bool isDeclared = find_uniform_declaration(program, required.name, declared, stage);
     const std::string name = quoted(required.name);
     const std::string wanted = kind_name(required.kind);
     const glslang::TProgram& linked = program.Linked();
     const int index = linked.getReflectionIndex(required.name);
-    if (declared == nullptr) {
+    if (!isDeclared) {
         report.Error(0,
             "the " + std::string(programName) + " program has no uniform " + name + ": the viewer sets it as "
                 + wanted);
         return;
     }
-    const unsigned long long line = program.DeclarationLine(stage, *declared);
-    if (!has_kind(*declared->type, required.kind)) {
+    const unsigned long long line = program.DeclarationLine(stage, declared);
+    if (!has_kind(*declared.type, required.kind)) {
         report.Error(
-            line, name + " : uniform is " + GlslTypeName(*declared->type) + ": the viewer sets it as " + wanted);
+            line, name + " : uniform is " + GlslTypeName(*declared.type) + ": the viewer sets it as " + wanted);
     } else if (index < 0) {
         report.Error(line,
             name + " : uniform is not used by the " + programName
