@@ -5,7 +5,9 @@
 
 #include <glslang/Public/ResourceLimits.h>
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -16,6 +18,9 @@ const EShLanguage pipeline[] = {EShLangVertex, EShLangGeometry, EShLangFragment}
 
 // What desktop GL assumes for a shader without a "#version" line.
 constexpr int defaultGlslVersion = 110;
+
+// glslang takes each source string's length as an int.
+constexpr std::size_t maxSourceLength = static_cast<std::size_t>(std::numeric_limits<int>::max());
 
 bool stage_from_name(const std::string& name, EShLanguage& stage)
 {
@@ -105,8 +110,7 @@ GlslangProgram::GlslangProgram(std::vector<ShaderUnit> units)
 {
 }
 
-// The linked program goes first, as glslang wants; the member order alone would do
-// it, this keeps it explicit.
+// glslang wants a linked program destroyed before the shaders it links.
 GlslangProgram::~GlslangProgram()
 {
     program.reset();
@@ -120,7 +124,11 @@ bool GlslangProgram::Compile(FileReport& report)
         std::vector<int> lengths;
         for (const ShaderBlock* block : units[i].blocks) {
             texts.push_back(block->text.data());
-            lengths.push_back(static_cast<int>(block->text.size()));
+            lengths.push_back(static_cast<int>(std::min<std::size_t>(block->text.size(), maxSourceLength)));
+            if (block->text.size() > maxSourceLength) {
+                report.Error(block->BeginLine(), "block '" + block->name + "' is too long for glslang");
+                return false;
+            }
         }
         auto shader = std::make_unique<glslang::TShader>(units[i].stage);
         shader->setStringsWithLengths(texts.data(), lengths.data(), static_cast<int>(texts.size()));
@@ -148,10 +156,9 @@ bool GlslangProgram::Link(FileReport& report)
 const glslang::TIntermediate* GlslangProgram::Stage(EShLanguage stage) const
 {
     const int index = unit_index(stage);
-    if (index < 0 || static_cast<std::size_t>(index) >= shaders.size() || !compiled[static_cast<std::size_t>(index)]) {
-        return nullptr;
-    }
-    return shaders[static_cast<std::size_t>(index)]->getIntermediate();
+    const bool hasCompiled
+        = index >= 0 && static_cast<std::size_t>(index) < compiled.size() && compiled[static_cast<std::size_t>(index)];
+    return hasCompiled ? Layouts(stage) : nullptr;
 }
 
 const glslang::TIntermediate* GlslangProgram::Layouts(EShLanguage stage) const

@@ -49,6 +49,20 @@ struct Attribute {
 
 const Attribute attributes[] = {{0, "position", "pos"}, {1, "colour", "col"}, {2, "normal", "norm"}};
 
+// "0 (position), 1 (colour) and 2 (normal)".
+std::string fed_locations()
+{
+    std::string text;
+    const std::size_t count = sizeof(attributes) / sizeof(attributes[0]);
+    for (std::size_t i = 0; i < count; i++) {
+        text += (i == 0                  ? ""
+                        : i + 1 == count ? " and "
+                                         : ", ")
+            + std::to_string(attributes[i].location) + " (" + attributes[i].meaning + ")";
+    }
+    return text;
+}
+
 std::string quoted(const std::string& name)
 {
     return "'" + name + "'";
@@ -123,16 +137,15 @@ void check_attributes(const GlslangProgram& program, FileReport& report)
         }
         const glslang::TQualifier& qualifier = type.getQualifier();
         if (!qualifier.hasLocation()) {
-            report.Error(line,
-                name + " : attribute has no layout location: the viewer feeds 0 (position), 1 (colour) and 2 (normal)");
+            report.Error(line, name + " : attribute has no layout location: the viewer feeds " + fed_locations());
             continue;
         }
         const int location = static_cast<int>(qualifier.layoutLocation);
         const Attribute* named = attribute_named_by(input.name);
-        if (location > 2) {
+        if (location >= static_cast<int>(sizeof(attributes) / sizeof(attributes[0]))) {
             report.Error(line,
-                name + " : attribute at location " + std::to_string(location)
-                    + ": the viewer feeds only 0 (position), 1 (colour) and 2 (normal)");
+                name + " : attribute at location " + std::to_string(location) + ": the viewer feeds only "
+                    + fed_locations());
         } else if (named != nullptr && named->location != location) {
             report.Error(line,
                 name + " : attribute at location " + std::to_string(location) + ": the viewer feeds the "
