@@ -1,6 +1,12 @@
 Vellora's shaders, one named block per shader stage. Lines outside the blocks are
 comments. Attribute locations: 0 position, 1 colour, 2 normal, in object coordinates.
 
+Every block is GLSL 1.50, the language of OpenGL 3.2, the oldest GL the viewer runs
+on; later versions accept it unchanged. GLSL 1.50 has no layout locations of its own,
+so the blocks that fix a location in their text require
+GL_ARB_explicit_attrib_location: part of every GL from 3.3 on, and offered on 3.2
+by Mesa among others.
+
   vertexShader_PosColorOnly2       projects the position; passes the colour on.
   fragmentShader_simple            writes the colour it receives, opaque. Shared by
                                    both programs, so the vertex shader above and the
@@ -18,7 +24,8 @@ comments. Attribute locations: 0 position, 1 colour, 2 normal, in object coordin
                                    culling would.
 
 #beginglsl vertexshader vertexShader_PosColorOnly2
-#version 330 core
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
 layout (location = 0) in vec3 vertPos;
 layout (location = 1) in vec3 vertColor;
 uniform mat4 projectionMatrix;
@@ -32,9 +39,10 @@ void main()
 #endglsl
 
 #beginglsl fragmentshader fragmentShader_simple
-#version 330 core
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
 in vec3 theColor;
-out vec4 fragmentColor;
+layout (location = 0) out vec4 fragmentColor;
 void main()
 {
     fragmentColor = vec4(theColor, 1.0);
@@ -42,7 +50,8 @@ void main()
 #endglsl
 
 #beginglsl vertexshader vertexShader_PosColorNormalInfo
-#version 330 core
+#version 150
+#extension GL_ARB_explicit_attrib_location : require
 layout (location = 0) in vec3 vertPos;
 layout (location = 1) in vec3 vertColor;
 layout (location = 2) in vec3 vertNormal;
@@ -62,7 +71,7 @@ void main()
 #endglsl
 
 #beginglsl geometryshader geomShaderNormals
-#version 330 core
+#version 150
 layout (triangles) in;
 layout (line_strip, max_vertices = 10) out;
 in vec3 eyePos[];

@@ -1,10 +1,16 @@
 #include "GlShaderMgr.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +18,7 @@ const std::vector<std::string> GlShaderMgr::shaderTypeNames
     = {"vertexshader", "fragmentshader", "geometryshader", "codeblock"};
 const std::vector<GLenum> GlShaderMgr::shaderGlTypes = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER};
 std::vector<ShdrInfo> GlShaderMgr::shdrInfoList;
+std::unordered_map<std::string, std::size_t> GlShaderMgr::shdrIndex;
 std::vector<GLuint> GlShaderMgr::programList;
 
 namespace {
@@ -68,10 +75,19 @@ struct LoaderLineReset {
     ~LoaderLineReset() { loaderLine = 0; }
 };
 
-// Reads a file a line at a time through one large buffer, so that neither line
-// length nor content (NUL bytes included) is limited.
+// What ReadLine found.
+enum class ReadResult { line, endOfFile, readError, lineTooLong, fileTooLarge };
+
+// Reads a file a line at a time through one large buffer; content is not limited
+// (NUL bytes included), but length is: one line may hold at most maxLineLength bytes
+// (a carriage return that ends it included) and the whole file maxFileLength, so
+// that a file without line feeds, or a huge one, ends in a message instead of
+// exhausting memory. Both bounds lie far beyond any real shader source.
 class LineReader {
 public:
+    static constexpr std::size_t maxLineLength = std::size_t(64) << 20;
+    static constexpr std::size_t maxFileLength = std::size_t(256) << 20;
+
     explicit LineReader(std::FILE* file)
         : file(file)
         , buffer(new char[bufferSize])
@@ -79,10 +95,10 @@ public:
     }
 
     // The next line without its line end (a line feed, with a carriage return
-    // directly before it). False at the end of the file; a read error ends it too.
-    // The view stays valid until the next call: it points into the read buffer when
-    // the line lies within one read, which spares a copy of almost every line.
-    bool ReadLine(std::string_view& line)
+    // directly before it), or why there is none. The view stays valid until the next
+    // call: it points into the read buffer when the line lies within one read, which
+    // spares a copy of almost every line.
+    ReadResult ReadLine(std::string_view& line)
     {
         carry.clear();
         bool gotBytes = false;
@@ -91,12 +107,18 @@ public:
             const char* start = buffer.get() + begin;
             const std::size_t available = end - begin;
             const void* lineFeed = std::memchr(start, '\n', available);
+            const std::size_t length = lineFeed == nullptr
+                ? available
+                : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start);
+            // The carriage return that may end the line still counts here.
+            if (carry.size() + length > maxLineLength) {
+                return ReadResult::lineTooLong;
+            }
             if (lineFeed == nullptr) {
                 carry.append(start, available);
                 begin = end;
                 continue;
             }
-            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start);
             begin += length + 1;
             if (carry.empty()) {
                 line = std::string_view(start, length);
@@ -107,18 +129,44 @@ public:
             if (!line.empty() && line.back() == '\r') {
                 line.remove_suffix(1);
             }
-            return true;
+            return ReadResult::line;
+        }
+        if (failure != ReadResult::endOfFile) {
+            return failure;
         }
         line = carry;
-        return gotBytes;
+        return gotBytes ? ReadResult::line : ReadResult::endOfFile;
     }
+
+    // The system's reason for a read error.
+    int ErrorNumber() const { return errorNumber; }
 
 private:
     bool refill()
     {
         begin = 0;
-        end = std::fread(buffer.get(), 1, bufferSize, file);
-        return end > 0;
+        end = 0;
+        if (failure != ReadResult::endOfFile) {
+            return false;
+        }
+        // One byte more than the bound may hold tells a file of exactly the bound
+        // from a longer one.
+        const std::size_t wanted = std::min(bufferSize, maxFileLength + 1 - total);
+        errno = 0;
+        const std::size_t got = std::fread(buffer.get(), 1, wanted, file);
+        if (got < wanted && std::ferror(file)) {
+            // The bytes of a failed read are dropped: the file is cut short anyway.
+            errorNumber = errno;
+            failure = ReadResult::readError;
+            return false;
+        }
+        total += got;
+        if (total > maxFileLength) {
+            failure = ReadResult::fileTooLarge;
+            return false;
+        }
+        end = got;
+        return got > 0;
     }
 
     std::FILE* file;
@@ -129,6 +177,9 @@ private:
     std::string carry;
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::size_t total = 0;
+    ReadResult failure = ReadResult::endOfFile;
+    int errorNumber = 0;
 };
 
 bool is_blank(char c)
@@ -200,19 +251,110 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// What a file that is not a regular file is, for the message that rejects it; null
+// when there is no more telling name.
+const char* file_kind(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    return nullptr;
+}
+
+std::FILE* fail_to_open(const char* fileName)
+{
+    report_load_message(
+        std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
+    return nullptr;
+}
+
+// Opens fileName for reading if it is a regular file; otherwise prints why not and
+// returns null. Opening does not block: without O_NONBLOCK a FIFO with no writer
+// would wait for one for good. A device or FIFO is never read from, since it may
+// deliver bytes without end or never deliver any.
+std::FILE* open_regular_file(const char* fileName)
+{
+    const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail_to_open(fileName);
+    }
+    struct stat status { };
+    if (fstat(fd, &status) != 0) {
+        close(fd);
+        return fail_to_open(fileName);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        const char* kind = file_kind(status.st_mode);
+        report_load_message(std::string("GlShaderMgr::LoadShaderSource: Shader source file ") + fileName + " is "
+            + (kind != nullptr ? std::string(kind) + ", not a regular file." : "not a regular file."));
+        return nullptr;
+    }
+    // Reads from a regular file never block anyway; the flag goes so that the
+    // stream sees an ordinary descriptor. Binary mode: the bytes arrive unchanged
+    // and line ends are handled by the reader.
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* file = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return fail_to_open(fileName);
+    }
+    return file;
+}
+
+// Writes the out-of-memory report without allocating.
+void print_out_of_memory(const char* fileName)
+{
+    std::fputs("GlShaderMgr::LoadShaderSource: Out of memory while reading shader source file ", stderr);
+    std::fputs(fileName, stderr);
+    std::fputs(".\n", stderr);
+    std::fflush(stderr);
+}
+
+std::string read_failure_message(ReadResult result, int errorNumber, const char* fileName)
+{
+    const std::string prefix = "GlShaderMgr::LoadShaderSource: ";
+    switch (result) {
+    case ReadResult::readError:
+        return prefix + "Failed to read shader source file " + fileName + ": " + std::strerror(errorNumber) + ".";
+    case ReadResult::lineTooLong:
+        return prefix + "Line longer than " + std::to_string(LineReader::maxLineLength) + " bytes.";
+    case ReadResult::fileTooLarge:
+        return prefix + "File larger than " + std::to_string(LineReader::maxFileLength) + " bytes.";
+    case ReadResult::line:
+    case ReadResult::endOfFile:
+        break;
+    }
+    assert(false && "not a failure");
+    return prefix;
+}
+
 } // namespace
 
 bool GlShaderMgr::LoadShaderSource(const char* fileName)
 {
     assert(fileName != nullptr);
-    // Binary mode: the bytes arrive unchanged and line ends are handled here.
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
-    if (!file) {
-        report_load_message(
-            std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
+    // The loader's strings and records grow with the file; running out of memory on
+    // a hostile one is a failure to report like any other, not a reason to abort.
+    // This is the one place where the project meets exceptions: the standard
+    // containers report exhaustion no other way. They leave the registry as it was
+    // before the step that failed, and the file is closed while unwinding.
+    try {
+        const std::unique_ptr<std::FILE, FileCloser> file(open_regular_file(fileName));
+        return file && read_source(file.get(), fileName);
+    } catch (const std::bad_alloc&) {
+        print_out_of_memory(fileName);
         return false;
     }
-    return read_source(file.get(), fileName);
 }
 
 bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
@@ -223,7 +365,8 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
     LineReader reader(file);
     const LoaderLineReset lineReset;
     std::string_view line;
-    for (; reader.ReadLine(line); lineNumber++) {
+    ReadResult result = ReadResult::line;
+    for (; (result = reader.ReadLine(line)) == ReadResult::line; lineNumber++) {
         loaderLine = lineNumber;
         std::string_view rest(line);
         const std::string_view firstWord = take_word(rest);
@@ -252,6 +395,14 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
             text.push_back('\n');
         }
     }
+    if (result != ReadResult::endOfFile) {
+        // A file that cannot be read to its end is at fault as a whole, a line too
+        // long where it stands; standard error shows the line either way.
+        loaderLine = result == ReadResult::lineTooLong ? lineNumber : 0;
+        report_load_message(read_failure_message(result, reader.ErrorNumber(), fileName));
+        print_location(lineNumber, fileName);
+        return false;
+    }
     if (blockOpen) {
         return fail_at(
             "GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl.", lineNumber, fileName);
@@ -270,22 +421,27 @@ bool GlShaderMgr::AllocateShdrInfo(std::string& typeWord, const std::string& blo
         report_load_message("GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" + typeWord + "'.");
         return false;
     }
-    if (FindShdrInfo(blockName) != shdrInfoList.size()) {
+    const auto entry = shdrIndex.try_emplace(blockName, shdrInfoList.size());
+    if (!entry.second) {
         report_load_message("GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `" + blockName + "'.");
         return false;
     }
     const auto shaderType = static_cast<std::int32_t>(match - shaderTypeNames.begin());
-    shdrInfoList.push_back(ShdrInfo {shaderType, blockName, std::string(), 0, 0});
+    // The index must never name a record that is not there, also when memory runs
+    // out here; the loader reports that.
+    try {
+        shdrInfoList.push_back(ShdrInfo {shaderType, blockName, std::string(), 0, 0});
+    } catch (const std::bad_alloc&) {
+        shdrIndex.erase(entry.first);
+        throw;
+    }
     return true;
 }
 
 std::size_t GlShaderMgr::FindShdrInfo(const std::string& name)
 {
-    std::size_t position = 0;
-    while (position < shdrInfoList.size() && shdrInfoList[position].shaderName != name) {
-        position++;
-    }
-    return position;
+    const auto entry = shdrIndex.find(name);
+    return entry == shdrIndex.end() ? shdrInfoList.size() : entry->second;
 }
 
 GLuint GlShaderMgr::CompileShader(const char* name)
@@ -426,6 +582,7 @@ void GlShaderMgr::ResetForTesting()
 void GlShaderMgr::Reset()
 {
     shdrInfoList.clear();
+    shdrIndex.clear();
     programList.clear();
 }
 

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One code block of the source file.
@@ -47,7 +48,10 @@ public:
     // Reads the blocks of fileName (a path, shown as written in messages) into the
     // registry, after those of earlier calls. True when the whole file was read and
     // it added at least one block. On failure, the blocks registered before the
-    // error stay, including an open one with the text read so far.
+    // error stay, including an open one with the text read so far. Only a regular
+    // file is read (a FIFO, device or directory is refused without waiting on it);
+    // a line longer than 64 MiB, a file larger than 256 MiB, a read error or
+    // running out of memory ends the reading with a message and false.
     static bool LoadShaderSource(const char* fileName);
 
     // Lower-cases typeWord in place and appends a record for a valid type word and
@@ -85,7 +89,9 @@ public:
     // Receives each diagnostic of the loader (LoadShaderSource and the
     // AllocateShdrInfo calls it makes) instead of standard error: the message as it
     // would be printed, without the location line that follows it there, and the
-    // file line it is about, 0 when it is about the whole file. An empty handler
+    // file line it is about, 0 when it is about the whole file (it cannot be opened
+    // or read to its end, is no regular file or is too large). Running out of memory
+    // is still written to standard error, which needs no memory. An empty handler
     // restores standard error.
     using LoadMessageHandler = std::function<void(unsigned long long line, const std::string& message)>;
     static void SetLoadMessageHandler(LoadMessageHandler handler);
@@ -104,6 +110,9 @@ private:
     static bool check_ok_to_link(int count, const GLuint* shaderIds);
 
     static std::vector<ShdrInfo> shdrInfoList;
+    // Position in shdrInfoList of each block name, so that a lookup does not grow
+    // with the registry; holds exactly the names of shdrInfoList.
+    static std::unordered_map<std::string, std::size_t> shdrIndex;
     static std::vector<GLuint> programList;
 };
 

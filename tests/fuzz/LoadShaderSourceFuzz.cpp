@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,8 +49,11 @@ void Require(bool holds, const char* what)
 void CheckRegistry()
 {
     std::set<std::string> names;
-    for (const ShdrInfo& record : GlShaderMgr::GetShdrInfoList()) {
+    const std::vector<ShdrInfo>& records = GlShaderMgr::GetShdrInfoList();
+    for (std::size_t position = 0; position < records.size(); position++) {
+        const ShdrInfo& record = records[position];
         Require(names.insert(record.shaderName).second, "two records share a name");
+        Require(GlShaderMgr::FindShdrInfo(record.shaderName) == position, "a name is not found at its record");
         Require(record.shaderType >= 0 && record.shaderType <= 3, "type code outside 0..3");
         Require(record.sourceCode.empty() || record.sourceCode.back() == '\n', "block text without a final line feed");
         Require(record.shaderId == 0, "a block was compiled by loading");
@@ -73,6 +77,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     }
     inputPath = "/proc/self/fd/" + std::to_string(inputFd);
+    // The loader reads regular files only; should it refuse the in-memory file,
+    // every input would fail alike and the fuzzing would test nothing.
+    const std::string block = "#beginglsl codeblock probe\n#endglsl\n";
+    Require(WriteInput(reinterpret_cast<const std::uint8_t*>(block.data()), block.size())
+            && GlShaderMgr::LoadShaderSource(inputPath.c_str()),
+        "the loader does not read the in-memory input file");
+    GlShaderMgr::ResetForTesting();
     return 0;
 }
 

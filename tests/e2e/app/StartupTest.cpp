@@ -1,5 +1,6 @@
 // The real viewer's start-up and shut-down: what it prints, and how it ends.
 #include "ProcessRunner.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -172,6 +176,107 @@ TEST(Startup, WithoutADisplayOnlyTheFailureIsPrintedAndTheStatusIs255)
     // The windowing library's own texts, passed on without line ends.
     EXPECT_NE(viewer.Stderr(), "");
     EXPECT_EQ(viewer.Stderr().find('\n'), std::string::npos) << viewer.Stderr();
+}
+
+struct ViewerRun {
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+// Starts the viewer in workingDirectory, ends it with Escape and expects it to end
+// cleanly; returns what it printed.
+ViewerRun RunUntilEscape(const std::string& workingDirectory, const std::map<std::string, std::string>& environment)
+{
+    ProcessOptions options = ViewerOptions(workingDirectory);
+    options.environment = environment;
+    ProcessRunner viewer(options);
+    const std::string window = StartViewer(viewer);
+    if (!::testing::Test::HasFailure()) {
+        std::string why;
+        EXPECT_TRUE(SendKeys(window, {"Escape"}, &why)) << why;
+        ExpectCleanExit(viewer);
+    }
+    viewer.Kill();
+    return {viewer.Stdout(), viewer.Stderr()};
+}
+
+struct UnusualShaderFile {
+    const char* label;
+    // Makes the entry at path; false when it could not be made.
+    bool (*make)(const std::string& path);
+    const char* message;
+};
+
+const UnusualShaderFile unusualShaderFiles[] = {
+    {"FIFO without a writer", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; },
+        "GlShaderMgr::LoadShaderSource: Shader source file Vellora.glsl is a FIFO, not a regular file.\n"},
+    {"link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
+        "GlShaderMgr::LoadShaderSource: Shader source file Vellora.glsl is a character device, not a regular file.\n"},
+    {"directory", [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0; },
+        "GlShaderMgr::LoadShaderSource: Shader source file Vellora.glsl is a directory, not a regular file.\n"},
+};
+
+// A shader file that is not a regular file must neither stall the viewer nor hide
+// the cause: the viewer says what the file is, then carries on exactly as without a
+// shader file, and stays responsive to Escape.
+TEST(Startup, AShaderFileThatIsNotARegularFileIsRefusedAndTheViewerRunsOn)
+{
+    const TempDir missing;
+    ASSERT_TRUE(missing.Ok());
+    const ViewerRun withoutFile = RunUntilEscape(missing.Path(), {});
+    ASSERT_FALSE(HasFailure());
+    const std::string openFailure = "GlShaderMgr::LoadShaderSource: Failed to open shader source file Vellora.glsl.\n";
+    ASSERT_EQ(withoutFile.stderrText.substr(0, openFailure.size()), openFailure);
+    const std::string consequences = withoutFile.stderrText.substr(openFailure.size());
+
+    for (const UnusualShaderFile& file : unusualShaderFiles) {
+        SCOPED_TRACE(file.label);
+        const TempDir directory;
+        ASSERT_TRUE(directory.Ok());
+        const std::string entry = directory.File("Vellora.glsl");
+        ASSERT_TRUE(file.make(entry)) << entry << ": " << std::strerror(errno);
+        const ViewerRun run = RunUntilEscape(directory.Path(), {});
+        EXPECT_EQ(run.stderrText, file.message + consequences);
+        AfterStartupOutput(run.stdoutText);
+    }
+}
+
+struct GlVersion {
+    const char* label;
+    std::map<std::string, std::string> environment;
+    // Expected in the version lines; empty: whatever the driver offers.
+    const char* versionLine;
+    const char* glslLine;
+};
+
+// The shader file is written for the oldest GL the viewer runs on and must build
+// unchanged on later ones. Mesa's overrides stand in for older drivers; its shader
+// cache is off so that every run really compiles.
+TEST(Startup, BuildsItsShadersWithoutAMessageFromOpenGl32On)
+{
+    const std::map<std::string, std::string> noCache = {{"MESA_SHADER_CACHE_DISABLE", "true"}};
+    auto overriding = [&noCache](const char* gl, const char* glsl) {
+        std::map<std::string, std::string> environment = noCache;
+        environment["MESA_GL_VERSION_OVERRIDE"] = gl;
+        environment["MESA_GLSL_VERSION_OVERRIDE"] = glsl;
+        return environment;
+    };
+    const GlVersion versions[] = {
+        {"OpenGL 3.2", overriding("3.2COMPAT", "150"), "OpenGL version supported 3.2 ",
+            "Supported GLSL version is 1.50.\n"},
+        {"OpenGL 3.3", overriding("3.3COMPAT", "330"), "OpenGL version supported 3.3 ",
+            "Supported GLSL version is 3.30.\n"},
+        {"the driver's own version", noCache, "", ""},
+    };
+    for (const GlVersion& version : versions) {
+        SCOPED_TRACE(version.label);
+        const ViewerRun run = RunUntilEscape(VELLORA_BIN_DIR, version.environment);
+        EXPECT_NE(run.stdoutText.find(version.versionLine), std::string::npos) << run.stdoutText;
+        EXPECT_NE(run.stdoutText.find(version.glslLine), std::string::npos) << run.stdoutText;
+        // No message from the shader manager, and no OpenGL error in any frame.
+        EXPECT_EQ(run.stderrText, "");
+        EXPECT_EQ(AfterStartupOutput(run.stdoutText), "");
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -199,8 +201,12 @@ protected:
         return run;
     }
 
+    // Writes the file, making the folders its name holds.
     void Write(const std::string& name, const std::string& content)
     {
+        for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            mkdir(directory.File(name.substr(0, slash)).c_str(), 0700);
+        }
         std::ofstream(directory.File(name), std::ios::binary) << content;
     }
 
@@ -259,6 +265,10 @@ TEST_F(GlslCheckTest, FormatErrorsAreTheLoadersAtTheirLines)
         {"a file that does not exist cannot be read", {}, {"missing.glsl"},
             "missing.glsl: error: Failed to open shader source file missing.glsl.\n"
                 + Summary("missing.glsl", "0 blocks, 1 error, 0 warnings"),
+            2},
+        {"a directory cannot be read", {{"folder.glsl/inside", ""}}, {"folder.glsl"},
+            "folder.glsl: error: Shader source file folder.glsl is a directory, not a regular file.\n"
+                + Summary("folder.glsl", "0 blocks, 1 error, 0 warnings"),
             2},
     });
 }

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -89,6 +94,45 @@ TEST_F(LoadMessageHandlerTest, WholeFileFailuresAndDirectCallsHaveLineZero)
     EXPECT_EQ(messages,
         (std::vector<Message> {{0, "GlShaderMgr::LoadShaderSource: Failed to open shader source file " + missing + "."},
             {0, "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `vertex'."}}));
+}
+
+// A file that cannot be read to its end is at fault as a whole; a line that is too
+// long is at fault on its line.
+TEST_F(LoadMessageHandlerTest, UnreadableFilesHaveLineZeroAndAnOverlongLineItsLine)
+{
+    const std::string prefix = "GlShaderMgr::LoadShaderSource: ";
+    const std::string directoryPath = directory.File("blocks.glsl");
+    ASSERT_EQ(mkdir(directoryPath.c_str(), 0700), 0);
+    EXPECT_FALSE(Load(directoryPath));
+
+    // Reading this process's memory file from offset 0 fails, though it is a regular
+    // file: the start of the address space is never mapped.
+    struct stat memory { };
+    const std::string memoryLink = directory.File("memory.glsl");
+    const bool haveMemoryFile = stat("/proc/self/mem", &memory) == 0 && S_ISREG(memory.st_mode);
+    if (haveMemoryFile) {
+        ASSERT_EQ(symlink("/proc/self/mem", memoryLink.c_str()), 0);
+        EXPECT_FALSE(Load(memoryLink));
+    }
+
+    // A sparse file: the hole reads as NUL bytes, one line beyond the loader's bound.
+    const std::string longLine = directory.File("long.glsl");
+    {
+        std::ofstream file(longLine, std::ios::binary);
+        file << "#beginglsl codeblock open\n";
+        file.seekp((std::streamoff(64) << 20) + 100, std::ios::cur);
+        file << "\n#endglsl\n";
+    }
+    EXPECT_FALSE(Load(longLine));
+
+    std::vector<Message> expected
+        = {{0, prefix + "Shader source file " + directoryPath + " is a directory, not a regular file."}};
+    if (haveMemoryFile) {
+        expected.push_back(
+            {0, prefix + "Failed to read shader source file " + memoryLink + ": " + std::strerror(EIO) + "."});
+    }
+    expected.push_back({2, prefix + "Line longer than 67108864 bytes."});
+    EXPECT_EQ(messages, expected);
 }
 
 TEST_F(LoadMessageHandlerTest, WithoutAHandlerTheMessagesGoToStandardErrorAgain)
