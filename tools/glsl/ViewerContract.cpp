@@ -55,10 +55,10 @@ std::string fed_locations()
     std::string text;
     const std::size_t count = sizeof(attributes) / sizeof(attributes[0]);
     for (std::size_t i = 0; i < count; i++) {
-        text += (i == 0                  ? ""
-                        : i + 1 == count ? " and "
-                                         : ", ")
-            + std::to_string(attributes[i].location) + " (" + attributes[i].meaning + ")";
+        if (i > 0) {
+            text += i + 1 == count ? " and " : ", ";
+        }
+        text += std::to_string(attributes[i].location) + " (" + attributes[i].meaning + ")";
     }
     return text;
 }
