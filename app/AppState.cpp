@@ -1,20 +1,20 @@
 #include "AppState.h"
 
-int meshResolution = 4;
+int meshResolution = initialState::meshResolution;
 
-bool animRunning = true;
-bool singleStepMode = false;
-double animSpeed = 0.01;
-double animPhase = 0.0;
+bool animRunning = initialState::animRunning;
+bool singleStepMode = initialState::singleStepMode;
+double animSpeed = initialState::animSpeed;
+double animPhase = initialState::animPhase;
 
-bool cullBackFaces = true;
-bool fillMode = false;
+bool cullBackFaces = initialState::cullBackFaces;
+bool fillMode = initialState::fillMode;
 
-int normalDisplayMode = 0;
+int normalDisplayMode = initialState::normalDisplayMode;
 
-double viewAzimuth = 0.0;
-double viewElevation = 0.25;
-double viewDistance = 0.0;
+double viewAzimuth = initialState::viewAzimuth;
+double viewElevation = initialState::viewElevation;
+double viewDistance = initialState::viewDistance;
 MatrixR4 viewMatrix;
 MatrixR4 projMatrix;
 

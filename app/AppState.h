@@ -9,6 +9,26 @@
 
 #include "LinearR4.h"
 
+// The initial values of the state below, which it holds from load, and the size the
+// window opens with. They are named once here so that whatever puts the start state
+// back (the tests do) uses the same numbers.
+namespace initialState {
+constexpr int windowWidth = 800;
+constexpr int windowHeight = 600;
+constexpr int meshResolution = 4;
+constexpr bool animRunning = true;
+constexpr bool singleStepMode = false;
+constexpr double animSpeed = 0.01;
+constexpr double animPhase = 0.0;
+// Culling on and wireframe, as the fixed GL state set at start has them.
+constexpr bool cullBackFaces = true;
+constexpr bool fillMode = false;
+constexpr int normalDisplayMode = 0;
+constexpr double viewAzimuth = 0.0;
+constexpr double viewElevation = 0.25;
+constexpr double viewDistance = 0.0;
+} // namespace initialState
+
 // Mesh resolution of the floor, the surface and the figure's primitives: 3 to 80.
 constexpr int minMeshResolution = 3;
 constexpr int maxMeshResolution = 80;

@@ -20,17 +20,19 @@ void SetFrustum(double halfWidth, double halfHeight)
     const double invWidth = 1.0 / (halfWidth - (-halfWidth));
     const double invHeight = 1.0 / (halfHeight - (-halfHeight));
     const double invDepth = 1.0 / (farPlane - nearPlane);
-    double* m = projMatrix.elements;
-    for (int k = 0; k < 16; k++) {
-        m[k] = 0.0;
+    MatrixR4& m = projMatrix;
+    for (int column = 0; column < 4; column++) {
+        for (int row = 0; row < 4; row++) {
+            m.At(row, column) = 0.0;
+        }
     }
-    m[0] = 2.0 * nearPlane * invWidth;
-    m[5] = 2.0 * nearPlane * invHeight;
-    m[8] = (halfWidth + (-halfWidth)) * invWidth;
-    m[9] = (halfHeight + (-halfHeight)) * invHeight;
-    m[10] = -(farPlane + nearPlane) * invDepth;
-    m[11] = -1.0;
-    m[14] = -2.0 * farPlane * nearPlane * invDepth;
+    m.At(0, 0) = 2.0 * nearPlane * invWidth;
+    m.At(1, 1) = 2.0 * nearPlane * invHeight;
+    m.At(0, 2) = (halfWidth + (-halfWidth)) * invWidth;
+    m.At(1, 2) = (halfHeight + (-halfHeight)) * invHeight;
+    m.At(2, 2) = -(farPlane + nearPlane) * invDepth;
+    m.At(3, 2) = -1.0;
+    m.At(2, 3) = -2.0 * farPlane * nearPlane * invDepth;
 }
 
 void UploadProjection(GLuint program, GLint projLoc)

@@ -6,7 +6,9 @@
 
 #include "AppState.h"
 #include "LinearR4.h"
+#include "MathConstants.h"
 #include "ModelviewUpload.h"
+#include "VertexAttribs.h"
 
 GlGeomSphere figureSphere(6, 6);
 GlGeomCylinder figureCylinder(3, 1, 1);
@@ -14,8 +16,7 @@ GlGeomTorus figureTorus(6, 6, 0.05f);
 
 namespace {
 
-constexpr double sixthOfPi = 0.5235987755982988;
-constexpr double twoPi = 6.283185307179586;
+constexpr double sixthOfPi = pi / 6.0;
 
 // A bar is the cylinder stretched to length 4 with an elliptic cross-section, moved
 // off the figure's centre plane along z and tilted in the x-y plane.
@@ -70,14 +71,14 @@ void DrawFigure()
     MatrixR4 figureBase = viewMatrix;
     figureBase.TranslateOnRight(-2.5, 2.0, -2.5);
 
-    glVertexAttrib3f(1, 0.4f, 0.9f, 0.4f);
+    glVertexAttrib3f(colorAttrib, 0.4f, 0.9f, 0.4f);
     DrawBar(figureBase, 0.3, -sixthOfPi);
     DrawBar(figureBase, -0.3, sixthOfPi);
 
-    glVertexAttrib3f(1, 0.8f, 0.0f, 0.0f);
+    glVertexAttrib3f(colorAttrib, 0.8f, 0.0f, 0.0f);
     DrawRing(figureBase);
 
-    glVertexAttrib3f(1, 0.6f, 0.4f, 1.0f);
+    glVertexAttrib3f(colorAttrib, 0.6f, 0.4f, 1.0f);
     DrawEllipsoid(figureBase);
 }
 

@@ -1,11 +1,14 @@
-// The animated figure: two green bars crossed in an X (the cylinder, drawn twice), a
-// thin red ring (the torus) and a violet ellipsoid (the sphere) that revolves about
-// the figure's vertical axis, once per unit of animPhase. The figure's origin is the
-// scene point (-2.5, 2.0, -2.5).
+// The figure: the scene's one moving object, and the program's only user of the
+// reusable primitives. Each frame it composes every piece's model-view from the current
+// view matrix (nothing is cached, because the view may have changed) and draws the
+// pieces with whatever program the drawing pass has made current. The animation phase
+// moves once per drawing pass, so in a mode that draws the geometry twice per frame the
+// figure moves twice as fast.
 //
-// The three primitives are globals that follow meshResolution through
-// RemeshPrimitives. Their GL objects are created by InitScene and must be released
-// with ReleaseFigurePrimitives while the context is still current.
+// The primitive objects are globals because both the key handler (RemeshPrimitives)
+// and the frame reach them. Their GL objects exist from InitScene on; because globals
+// are destroyed only after the context is gone, ReleaseFigurePrimitives must free them
+// while it is still current.
 #ifndef FIGURE_H
 #define FIGURE_H
 
@@ -17,15 +20,16 @@ extern GlGeomSphere figureSphere;
 extern GlGeomCylinder figureCylinder;
 extern GlGeomTorus figureTorus;
 
-// One animation step when animRunning: animPhase grows by animSpeed and wraps back
-// into [0, 1); in single-step mode the step clears animRunning.
+// Moves animPhase on by animSpeed, kept in [0, 1), while the animation runs; a single
+// step stops it again after moving.
 void AdvanceAnimation();
 
-// Advances the animation, then draws the four pieces with the current program,
-// uploading their model-views through currentModelviewLoc.
+// Advances the animation, then draws the pieces; the model-views go through
+// currentModelviewLoc.
 void DrawFigure();
 
-// Passes meshResolution to the three primitives; no GL call.
+// Gives the primitives the scene's mesh resolution. Makes no GL call: each primitive
+// rebuilds at its next Draw, so several key presses between frames cost one rebuild.
 void RemeshPrimitives();
 
 // Deletes the primitives' GL objects; needs the current context.

@@ -46,16 +46,14 @@ bool CheckGlErrors()
     if (errorCode == GL_NO_ERROR) {
         return false;
     }
-    int numErrors = 0;
-    while (errorCode != GL_NO_ERROR) {
-        numErrors++;
+    do {
         printf("OpenGL ERROR: %s.\n", GlErrorName(errorCode));
         errorCode = glGetError();
-    }
+    } while (errorCode != GL_NO_ERROR);
     // Standard output is buffered when it is not a terminal; flushing keeps the error
     // lines in place among the shader manager's messages on standard error.
     fflush(stdout);
-    return numErrors > 0;
+    return true;
 }
 
 void OnGlfwError(int /*errorCode*/, const char* description)

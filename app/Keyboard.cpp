@@ -7,15 +7,14 @@
 #include "Camera.h"
 #include "Figure.h"
 #include "GlErrors.h"
+#include "MathConstants.h"
 #include "SceneMeshes.h"
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 6.283185307179586;
 constexpr double angleStep = 0.01;
-// pi/2 - 0.05: the camera stops just short of looking straight down or up.
-constexpr double maxElevation = 1.5207963267948965;
+// The camera stops just short of looking straight down or up.
+constexpr double maxElevation = pi / 2.0 - 0.05;
 constexpr double distanceStep = 0.2;
 constexpr double minViewDistance = -8.0;
 constexpr double maxViewDistance = 4.0;

@@ -11,12 +11,9 @@
 #include "GlErrors.h"
 #include "GlShaderMgr.h"
 #include "SceneMeshes.h"
+#include "VertexAttribs.h"
 
 namespace {
-
-constexpr GLuint positionAttrib = 0;
-constexpr GLuint colorAttrib = 1;
-constexpr GLuint normalAttrib = 2;
 
 const void* ByteOffset(std::uintptr_t bytes)
 {

@@ -8,52 +8,150 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "AppState.h"
+#include "MathConstants.h"
 
 namespace {
 
 constexpr float floorHalfSize = 5.0f;
-// 2*pi rounded to float: the spokes' angles are float arithmetic on it.
-constexpr float twoPiFloat = 6.2831855f;
 // Column coordinates or profile points held at a time: one block for every resolution
 // the program uses.
 constexpr int coordinateBlock = 128;
 
-// The surface's profile at parameter e in (0, 1]: radius, height and their slopes,
-// all in float.
-struct Profile {
-    float radius;
-    float height;
-    float radiusSlope;
-    float heightSlope;
+// The dome's profile (radius, height and their slopes at parameter e in (0, 1]) for a
+// block of points, computed in float once for all spokes; one array per quantity, so
+// that the vector kernels load several points at once.
+struct ProfileBlock {
+    float radius[coordinateBlock];
+    float height[coordinateBlock];
+    float radiusSlope[coordinateBlock];
+    float heightSlope[coordinateBlock];
+
+    void Set(int k, float e)
+    {
+        radius[k] = 3.0f * e + 1.5f * e * e - 2.5f * e * e * e;
+        height[k] = e * e * (1.0f - e);
+        radiusSlope[k] = 3.0f + 3.0f * e - 7.5f * e * e;
+        heightSlope[k] = 2.0f * e - 3.0f * e * e;
+    }
 };
 
-Profile ProfileAt(float e)
-{
-    Profile p;
-    p.radius = 3.0f * e + 1.5f * e * e - 2.5f * e * e * e;
-    p.height = e * e * (1.0f - e);
-    p.radiusSlope = 3.0f + 3.0f * e - 7.5f * e * e;
-    p.heightSlope = 2.0f * e - 3.0f * e * e;
-    return p;
-}
+// The points of one spoke whose normals a kernel writes: count points from profile
+// index first on, the normal of point k at normals + k * surfaceFloatsPerVertex.
+struct SpokeRun {
+    float* normals;
+    const ProfileBlock* profile;
+    int first;
+    int count;
+    float cosTheta;
+    float sinTheta;
+};
 
-// The unit normal of the surface at a profile point on a spoke: the cross product of
-// the angular direction (-sin, 0, cos) with the profile tangent (r' cos, y', r' sin),
-// which is (-y' cos, r', -y' sin). It is formed in double from the float values; the
-// tangent's horizontal components are float products, so y is r' (cos^2 + sin^2) as
-// evaluated, not exactly r'.
-void WriteSurfaceNormal(float* out, float sinTheta, float cosTheta, const Profile& p)
+// The unit normal at one point of a spoke: the direction around the axis crossed with
+// the profile's tangent, which points to the upper, outer side. The work is done in
+// double, but the tangent's horizontal parts are rounded to float first; the last bits
+// of every stored normal depend on that, so it must stay.
+void WriteNormal(float* out, float sinTheta, float cosTheta, float radiusSlope, float heightSlope)
 {
-    const double tangentX = p.radiusSlope * cosTheta;
-    const double tangentZ = p.radiusSlope * sinTheta;
-    const double nx = -(static_cast<double>(p.heightSlope) * cosTheta);
-    const double ny = cosTheta * tangentX + sinTheta * tangentZ;
-    const double nz = -(static_cast<double>(p.heightSlope) * sinTheta);
+    const float tangentX = radiusSlope * cosTheta;
+    const float tangentZ = radiusSlope * sinTheta;
+    const double nx = -(static_cast<double>(heightSlope) * cosTheta);
+    const double ny = static_cast<double>(cosTheta) * tangentX + static_cast<double>(sinTheta) * tangentZ;
+    const double nz = -(static_cast<double>(heightSlope) * sinTheta);
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
     out[0] = static_cast<float>(nx / length);
     out[1] = static_cast<float>(ny / length);
     out[2] = static_cast<float>(nz / length);
+}
+
+void WriteNormalsOneByOne(const SpokeRun& run)
+{
+    for (int k = 0; k < run.count; k++) {
+        const int j = run.first + k;
+        WriteNormal(run.normals + static_cast<std::size_t>(k) * surfaceFloatsPerVertex, run.sinTheta, run.cosTheta,
+            run.profile->radiusSlope[j], run.profile->heightSlope[j]);
+    }
+}
+
+// The square root and the three divisions of every normal bound the generator. The
+// SSE2 kernel below (every x86-64 processor has SSE2) forms two normals at once with
+// exactly the operations of WriteNormal in the same order: IEEE multiplication,
+// addition, division and square root are correctly rounded in every lane, and the
+// float-double conversions round as the scalar ones do, so it writes the same bits.
+// Four at a time with AVX measured only about 7 % faster on the development machine,
+// whose divider takes a 256-bit division about as long as two 128-bit ones: not worth
+// a dispatch at run time.
+#if defined(__SSE2__)
+
+// Stores the two normals held in lanes 0 and 1 of x, y and z.
+void StoreNormalPair(float* normals, __m128 x, __m128 y, __m128 z)
+{
+    alignas(16) float xs[4];
+    alignas(16) float ys[4];
+    alignas(16) float zs[4];
+    _mm_store_ps(xs, x);
+    _mm_store_ps(ys, y);
+    _mm_store_ps(zs, z);
+    for (int lane = 0; lane < 2; lane++) {
+        float* out = normals + static_cast<std::size_t>(lane) * surfaceFloatsPerVertex;
+        out[0] = xs[lane];
+        out[1] = ys[lane];
+        out[2] = zs[lane];
+    }
+}
+
+__m128 LoadTwoFloats(const float* from)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+}
+
+// Two normals at a time, the odd one left over by WriteNormal.
+void WriteNormalsInPairs(const SpokeRun& run)
+{
+    const __m128 cosF = _mm_set1_ps(run.cosTheta);
+    const __m128 sinF = _mm_set1_ps(run.sinTheta);
+    const __m128d cosD = _mm_set1_pd(run.cosTheta);
+    const __m128d sinD = _mm_set1_pd(run.sinTheta);
+    // Negation flips the sign bit, as unary minus does (0 - x would turn -0 into +0).
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    int k = 0;
+    for (; k + 2 <= run.count; k += 2) {
+        const int j = run.first + k;
+        const __m128 radiusSlope = LoadTwoFloats(run.profile->radiusSlope + j);
+        const __m128d heightSlope = _mm_cvtps_pd(LoadTwoFloats(run.profile->heightSlope + j));
+        const __m128d tangentX = _mm_cvtps_pd(_mm_mul_ps(radiusSlope, cosF));
+        const __m128d tangentZ = _mm_cvtps_pd(_mm_mul_ps(radiusSlope, sinF));
+        const __m128d nx = _mm_xor_pd(_mm_mul_pd(heightSlope, cosD), signBit);
+        const __m128d ny = _mm_add_pd(_mm_mul_pd(cosD, tangentX), _mm_mul_pd(sinD, tangentZ));
+        const __m128d nz = _mm_xor_pd(_mm_mul_pd(heightSlope, sinD), signBit);
+        const __m128d length
+            = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz)));
+        StoreNormalPair(run.normals + static_cast<std::size_t>(k) * surfaceFloatsPerVertex,
+            _mm_cvtpd_ps(_mm_div_pd(nx, length)), _mm_cvtpd_ps(_mm_div_pd(ny, length)),
+            _mm_cvtpd_ps(_mm_div_pd(nz, length)));
+    }
+    WriteNormalsOneByOne({run.normals + static_cast<std::size_t>(k) * surfaceFloatsPerVertex, run.profile,
+        run.first + k, run.count - k, run.cosTheta, run.sinTheta});
+}
+
+#endif
+
+using NormalKernel = void (*)(const SpokeRun&);
+
+NormalKernel KernelOfWidth(int width)
+{
+    switch (width) {
+#if defined(__SSE2__)
+    case 2:
+        return WriteNormalsInPairs;
+#endif
+    default:
+        return WriteNormalsOneByOne;
+    }
 }
 
 // Replaces the data stores of the given buffers with the vertices and indices; the
@@ -132,9 +230,25 @@ void GenerateFloorMesh(int n, float* vertices, unsigned int* indices)
     }
 }
 
+int WidestSurfaceNormalBatch()
+{
+#if defined(__SSE2__)
+    return 2;
+#else
+    return 1;
+#endif
+}
+
 void GenerateSurfaceMesh(int n, float* vertices, unsigned int* indices)
 {
+    GenerateSurfaceMeshInBatches(n, WidestSurfaceNormalBatch(), vertices, indices);
+}
+
+void GenerateSurfaceMeshInBatches(int n, int batch, float* vertices, unsigned int* indices)
+{
     assert(n > 0);
+    assert(batch == 1 || batch == WidestSurfaceNormalBatch());
+    const NormalKernel writeNormals = KernelOfWidth(batch);
     const float steps = static_cast<float>(n);
     float* v = vertices;
     v[0] = 0.0f;
@@ -145,25 +259,26 @@ void GenerateSurfaceMesh(int n, float* vertices, unsigned int* indices)
     v[5] = 0.0f;
     // Every spoke has the same profile: it is computed once per block of steps, and the
     // spokes are written a block of steps at a time.
-    Profile profiles[coordinateBlock];
+    ProfileBlock profile;
     for (int jFirst = 1; jFirst <= n; jFirst += coordinateBlock) {
         const int jEnd = std::min(n + 1, jFirst + coordinateBlock);
         for (int j = jFirst; j < jEnd; j++) {
-            profiles[j - jFirst] = ProfileAt(static_cast<float>(j) / steps);
+            profile.Set(j - jFirst, static_cast<float>(j) / steps);
         }
         for (int i = 0; i < n; i++) {
             const float theta = (static_cast<float>(i) * twoPiFloat) / steps;
             const float cosTheta = static_cast<float>(std::cos(static_cast<double>(theta)));
             const float sinTheta = static_cast<float>(std::sin(static_cast<double>(theta)));
-            v = vertices + (1 + static_cast<std::size_t>(i) * n + (jFirst - 1)) * surfaceFloatsPerVertex;
-            for (int j = jFirst; j < jEnd; j++) {
-                const Profile& p = profiles[j - jFirst];
-                v[0] = p.radius * cosTheta;
-                v[1] = p.height;
-                v[2] = p.radius * sinTheta;
-                WriteSurfaceNormal(v + 3, sinTheta, cosTheta, p);
+            float* const spoke
+                = vertices + (1 + static_cast<std::size_t>(i) * n + (jFirst - 1)) * surfaceFloatsPerVertex;
+            v = spoke;
+            for (int k = 0; k < jEnd - jFirst; k++) {
+                v[0] = profile.radius[k] * cosTheta;
+                v[1] = profile.height[k];
+                v[2] = profile.radius[k] * sinTheta;
                 v += surfaceFloatsPerVertex;
             }
+            writeNormals({spoke + 3, &profile, 0, jEnd - jFirst, cosTheta, sinTheta});
         }
     }
     unsigned int* index = indices;

@@ -31,6 +31,13 @@ int SurfaceIndexCount(int n);
 void GenerateFloorMesh(int n, float* vertices, unsigned int* indices);
 void GenerateSurfaceMesh(int n, float* vertices, unsigned int* indices);
 
+// The surface's normals are formed two at a time where the build has SSE2 (every
+// x86-64 build), else one at a time. Both widths give the same bits;
+// GenerateSurfaceMesh takes the widest the build supports.
+int WidestSurfaceNormalBatch();
+// GenerateSurfaceMesh with the given width: 1, or the widest supported.
+void GenerateSurfaceMeshInBatches(int n, int batch, float* vertices, unsigned int* indices);
+
 void BuildFloorMesh();
 void BuildSurfaceMesh();
 

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "AppState.h"
 #include "Camera.h"
 #include "Figure.h"
 #include "GlErrors.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int initialWidth = 800;
-constexpr int initialHeight = 600;
 constexpr double frameWaitSeconds = 1.0 / 60.0;
 
 void PrintVersions()
@@ -29,6 +28,8 @@ void PrintVersions()
 void PrintHelp()
 {
     printf("------------------------------\n");
+    // The odd spacing of some lines ("toggle(off", "single - step", "'F'(faster)") is intended; keep it.
+    // The three spaces after the line feed are intended: the second line is indented.
     printf("Use Arrow Keys to adjust the view angle.\n   ");
     printf("Use Home/End to adjust view distance.\n");
     printf("Press 'r' or 'R' (Run) to toggle(off and on) running the animation.\n");
@@ -51,13 +52,15 @@ int main()
 {
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
-    GLFWwindow* window = glfwCreateWindow(initialWidth, initialHeight, "Vellora", nullptr, nullptr);
+    GLFWwindow* window
+        = glfwCreateWindow(initialState::windowWidth, initialState::windowHeight, "Vellora", nullptr, nullptr);
     if (window == nullptr) {
         printf("Failed to create GLFW window!\n");
         return -1;
     }
     glfwMakeContextCurrent(window);
     if (glewInit() != GLEW_OK) {
+        // "!." is intended: the message stays exactly as users and scripts know it.
         printf("Failed to initialize GLEW!.\n");
         return -1;
     }
@@ -71,7 +74,7 @@ int main()
     CheckGlErrors();
 
     InitScene();
-    OnFramebufferResize(window, initialWidth, initialHeight);
+    OnFramebufferResize(window, initialState::windowWidth, initialState::windowHeight);
 
     while (!glfwWindowShouldClose(window)) {
         DrawScene();

@@ -11,6 +11,11 @@
 
 #include <cmath>
 
+// The benchmarks' name prefix, which tells the builds of this file apart.
+#ifndef VELLORA_COMPOSE_PREFIX
+#define VELLORA_COMPOSE_PREFIX "compose"
+#endif
+
 namespace {
 
 // The compiler must assume that value changed here and read it again from memory.
@@ -38,7 +43,7 @@ glm::dmat4 ToGlm(const MatrixR4& matrix)
     glm::dmat4 result;
     for (int column = 0; column < 4; column++) {
         for (int row = 0; row < 4; row++) {
-            result[column][row] = matrix.elements[4 * column + row];
+            result[column][row] = matrix.At(row, column);
         }
     }
     return result;
@@ -99,7 +104,7 @@ void ComposeMatrixR4(benchmark::State& state)
     }
     CheckResult(state, out);
 }
-BENCHMARK(ComposeMatrixR4)->Name("compose/MatrixR4");
+BENCHMARK(ComposeMatrixR4)->Name(VELLORA_COMPOSE_PREFIX "/MatrixR4");
 
 void ComposeGlm(benchmark::State& state)
 {
@@ -121,7 +126,7 @@ void ComposeGlm(benchmark::State& state)
     }
     CheckResult(state, out);
 }
-BENCHMARK(ComposeGlm)->Name("compose/glm_dmat4");
+BENCHMARK(ComposeGlm)->Name(VELLORA_COMPOSE_PREFIX "/glm_dmat4");
 
 } // namespace
 

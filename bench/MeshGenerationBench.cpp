@@ -2,7 +2,8 @@
 // memcpy of the same output bytes) and with the cost of the same mesh arriving in a real
 // GL buffer. Generated meshes use the program's own layouts: position + normal (6 floats)
 // for the surface and the primitives, position only (3 floats) for the floor, 32-bit
-// indices.
+// indices. The surface is also timed with each width its normals can be formed in, and
+// assimp's sphere generator is timed as a peer of the primitives.
 #include "BenchGlContext.h"
 
 #include "AppState.h"
@@ -10,7 +11,9 @@
 #include "GlGeomSphere.h"
 #include "GlGeomTorus.h"
 #include "SceneMeshes.h"
+#include "VertexAttribs.h"
 
+#include <assimp/StandardShapes.h>
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -24,10 +27,10 @@ namespace {
 
 constexpr int resolutions[] = {4, 20, 80};
 
-// The layout the program gives its primitives: InitializeAttribLocations(0, 2, -1).
+// The layout the program gives its primitives: position and normal, no texture
+// coordinates.
 constexpr int primitiveFloatsPerVertex = 6;
 constexpr int primitiveNormalOffset = 3;
-constexpr int primitiveNormalLoc = 2;
 
 struct MeshSize {
     int vertices;
@@ -65,7 +68,7 @@ public:
     }
     bool Upload() override
     {
-        primitive.InitializeAttribLocations(0, primitiveNormalLoc, -1);
+        primitive.InitializeAttribLocations(positionAttrib, normalAttrib, -1);
         return primitive.MeshDataWritten();
     }
 
@@ -210,6 +213,64 @@ void UploadMesh(benchmark::State& state, const MeshKind& kind, int n)
     ReportSize(state, mesh->Size());
 }
 
+// The surface at the largest resolution with each normal batch width this build
+// supports, the widest being what GenerateSurfaceMesh uses.
+void GenerateSurfaceInBatches(benchmark::State& state, int batch)
+{
+    const int n = maxMeshResolution;
+    const MeshSize size {SurfaceVertexCount(n), SurfaceIndexCount(n), surfaceFloatsPerVertex};
+    std::vector<float> vertices(size.VertexFloats());
+    std::vector<unsigned int> indices(size.indices);
+    for (auto _ : state) {
+        GenerateSurfaceMeshInBatches(n, batch, vertices.data(), indices.data());
+        benchmark::ClobberMemory();
+    }
+    ReportSize(state, size);
+}
+
+void RegisterSurfaceBatchBenchmarks()
+{
+    for (int batch : {1, 2}) {
+        if (batch > WidestSurfaceNormalBatch()) {
+            continue;
+        }
+        const std::string name = "surface_batch/" + std::to_string(batch);
+        benchmark::RegisterBenchmark(name.c_str(), [batch](benchmark::State& state) {
+            GenerateSurfaceInBatches(state, batch);
+        })->UseRealTime();
+    }
+}
+
+// The peer: assimp's sphere generator, an icosahedron subdivided tess times and pushed
+// out onto the unit sphere, 20 * 4^tess triangles. It writes a triangle soup of
+// positions only (three of its own per triangle, no normals, no indices) into a vector
+// that is kept between iterations, so its allocation is not timed after the first.
+void GenerateAssimpSphere(benchmark::State& state, unsigned int tess)
+{
+    std::vector<aiVector3D> positions;
+    for (auto _ : state) {
+        positions.clear();
+        Assimp::StandardShapes::MakeSphere(tess, positions);
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::ClobberMemory();
+    }
+    const double vertices = static_cast<double>(positions.size());
+    state.counters["vertices"] = vertices;
+    state.counters["triangles"] = vertices / 3.0;
+    state.counters["per_vertex"]
+        = benchmark::Counter(vertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void RegisterPeerBenchmarks()
+{
+    for (unsigned int tess : {3u, 4u}) {
+        const std::string name = "peer/assimp_sphere/" + std::to_string(tess);
+        benchmark::RegisterBenchmark(name.c_str(), [tess](benchmark::State& state) {
+            GenerateAssimpSphere(state, tess);
+        })->UseRealTime();
+    }
+}
+
 void RegisterMeshBenchmarks()
 {
     using Runner = void (*)(benchmark::State&, const MeshKind&, int);
@@ -239,6 +300,8 @@ int main(int argc, char** argv)
         return 1;
     }
     RegisterMeshBenchmarks();
+    RegisterSurfaceBatchBenchmarks();
+    RegisterPeerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

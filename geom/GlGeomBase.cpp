@@ -101,13 +101,12 @@ void GlGeomBase::InitializeAttribLocations(int posLoc, int normalLoc, int texCoo
         glEnableVertexAttribArray(texCoordLoc);
     }
 
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    // vao, vbo and ebo are still bound from above: the buffers are mapped through them.
     const int vertNormalOffset = hasNormals ? 3 : -1;
     const int vertTexCoordOffset = hasTexCoords ? (hasNormals ? 6 : 3) : -1;
     const unsigned int stride = (hasNormals ? 6u : 3u) + (hasTexCoords ? 2u : 0u);
     meshDataWritten = FillBuffers(vertNormalOffset, vertTexCoordOffset, stride);
+    buffersReady = meshDataWritten;
 
     // The vertex array object is unbound first so that it keeps ebo as its element buffer.
     glBindVertexArray(0);
@@ -147,20 +146,23 @@ bool GlGeomBase::FillBuffers(int vertNormalOffset, int vertTexCoordOffset, unsig
     return true;
 }
 
-void GlGeomBase::AssertGlObjectsExist() const
+bool GlGeomBase::PrepareDraw(bool outOfDate)
 {
     assert(vao != 0 && "InitializeAttribLocations must be called before rendering!");
+    if (!outOfDate) {
+        return false;
+    }
+    InitializeAttribLocations(posLoc, normalLoc, texCoordLoc);
+    return meshDataWritten;
 }
 
 void GlGeomBase::DrawElements() const
 {
-    const int count = GetNumElements();
-    AssertGlObjectsExist();
     // Buffers whose filling failed hold undefined data; drawing them would show garbage.
     if (!meshDataWritten) {
         return;
     }
     glBindVertexArray(vao);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GetNumElements(), GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
 }

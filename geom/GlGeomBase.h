@@ -65,10 +65,6 @@ protected:
     explicit GlGeomBase(const char* primitiveName);
     ~GlGeomBase();
 
-    // Float 2*pi and pi, as the angle arithmetic of every primitive uses them.
-    static constexpr float twoPi = 6.2831855f;
-    static constexpr float pi = 3.1415927f;
-
     // A resolution count limited to minCount..255, the range every primitive keeps.
     static int ClampCount(int count, int minCount);
 
@@ -89,11 +85,19 @@ protected:
         vertex[offset + 1] = t;
     }
 
-    // The first step of every Draw: the GL objects must exist.
-    void AssertGlObjectsExist() const;
-    // The last steps of every Draw: one indexed draw call of the whole mesh, made only
+    // The first steps of every Draw: the GL objects must exist, and buffers the concrete
+    // class finds out of date are refilled at the current counts with the stored
+    // locations. Returns whether a refill was made and succeeded.
+    bool PrepareDraw(bool outOfDate);
+    // The last step of every Draw: one indexed draw call of the whole mesh, made only
     // when the buffers hold a mesh.
     void DrawElements() const;
+
+    // The out-of-date mark of the primitives that keep one instead of comparing counts:
+    // every InitializeAttribLocations sets it when it fills the buffers, MarkOutOfDate
+    // clears it until the next filling.
+    bool BuffersReady() const { return buffersReady; }
+    void MarkOutOfDate() { buffersReady = false; }
 
     GLuint vao = 0;
     GLuint vbo = 0;
@@ -108,6 +112,7 @@ private:
 
     const char* primitiveName;
     bool meshDataWritten = false;
+    bool buffersReady = false;
 };
 
 #endif

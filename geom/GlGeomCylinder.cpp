@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "MathConstants.h"
+
 namespace {
 
 constexpr int minSlices = 3;
@@ -34,12 +36,6 @@ int GlGeomCylinder::GetVertexCountUntextured() const
     return (stackCount + 2 * capRingCount + 1) * sliceCount + 2;
 }
 
-void GlGeomCylinder::InitializeAttribLocations(int posLoc, int normalLoc, int texCoordLoc)
-{
-    GlGeomBase::InitializeAttribLocations(posLoc, normalLoc, texCoordLoc);
-    buffersReady = MeshDataWritten();
-}
-
 void GlGeomCylinder::Remesh(int slices, int stacks, int rings)
 {
     if (slices == sliceCount && stacks == stackCount && rings == capRingCount) {
@@ -48,15 +44,12 @@ void GlGeomCylinder::Remesh(int slices, int stacks, int rings)
     sliceCount = ClampCount(slices, minSlices);
     stackCount = ClampCount(stacks, minStacksOrRings);
     capRingCount = ClampCount(rings, minStacksOrRings);
-    buffersReady = false;
+    MarkOutOfDate();
 }
 
 void GlGeomCylinder::Draw()
 {
-    AssertGlObjectsExist();
-    if (IsOutOfDate()) {
-        InitializeAttribLocations(posLoc, normalLoc, texCoordLoc);
-    }
+    PrepareDraw(IsOutOfDate());
     DrawElements();
 }
 
@@ -93,7 +86,7 @@ void GlGeomCylinder::WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBu
     writeCapPair(0, 0.0f, 0.0f);
     const int columns = textured ? s + 1 : s;
     for (int i = 0; i < columns; i++) {
-        const float theta = static_cast<float>(i % s) * twoPi / static_cast<float>(s);
+        const float theta = static_cast<float>(i % s) * twoPiFloat / static_cast<float>(s);
         const float u = -SinOf(theta);
         const float w = -CosOf(theta);
         if (i < s) {

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "MathConstants.h"
+
 namespace {
 
 constexpr int minCount = 3;
@@ -71,13 +73,9 @@ bool GlGeomSphere::IsOutOfDate() const
 
 void GlGeomSphere::Draw()
 {
-    AssertGlObjectsExist();
-    if (IsOutOfDate()) {
-        InitializeAttribLocations(posLoc, normalLoc, texCoordLoc);
-        if (MeshDataWritten()) {
-            builtSliceCount = sliceCount;
-            builtStackCount = stackCount;
-        }
+    if (PrepareDraw(IsOutOfDate())) {
+        builtSliceCount = sliceCount;
+        builtStackCount = stackCount;
     }
     DrawElements();
 }
@@ -95,7 +93,7 @@ void GlGeomSphere::WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuff
 
     auto levelAt = [t](int j) {
         const float tj = static_cast<float>(j) / static_cast<float>(t);
-        const float phi = tj * pi;
+        const float phi = tj * piFloat;
         return Level {tj, j < t ? SinOf(phi) : 0.0f, CosOf(phi)};
     };
     auto writeVertex = [=](int vertex, float sinTheta, float cosTheta, const Level& level, float texS) {
@@ -128,7 +126,7 @@ void GlGeomSphere::WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuff
             levels[j - jFirst] = levelAt(j);
         }
         for (int i = 0; i < columns; i++) {
-            const float theta = static_cast<float>(i % s) * twoPi / static_cast<float>(s);
+            const float theta = static_cast<float>(i % s) * twoPiFloat / static_cast<float>(s);
             const float sinTheta = SinOf(theta);
             const float cosTheta = CosOf(theta);
             const float texS = static_cast<float>(i) / static_cast<float>(s);

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "MathConstants.h"
+
 namespace {
 
 constexpr int minCount = 3;
@@ -44,12 +46,6 @@ int GlGeomTorus::GetVertexCountUntextured() const
     return ringCount * sideCount;
 }
 
-void GlGeomTorus::InitializeAttribLocations(int posLoc, int normalLoc, int texCoordLoc)
-{
-    GlGeomBase::InitializeAttribLocations(posLoc, normalLoc, texCoordLoc);
-    buffersReady = MeshDataWritten();
-}
-
 void GlGeomTorus::Remesh(int sides, int rings, float tubeRadius)
 {
     if (sides == sideCount && rings == ringCount && tubeRadius == this->tubeRadius) {
@@ -58,15 +54,12 @@ void GlGeomTorus::Remesh(int sides, int rings, float tubeRadius)
     sideCount = ClampCount(sides, minCount);
     ringCount = ClampCount(rings, minCount);
     this->tubeRadius = tubeRadius;
-    buffersReady = false;
+    MarkOutOfDate();
 }
 
 void GlGeomTorus::Draw()
 {
-    AssertGlObjectsExist();
-    if (IsOutOfDate()) {
-        InitializeAttribLocations(posLoc, normalLoc, texCoordLoc);
-    }
+    PrepareDraw(IsOutOfDate());
     DrawElements();
 }
 
@@ -83,7 +76,7 @@ void GlGeomTorus::WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuffe
     const int rings = textured ? m + 1 : m;
 
     auto tubeAt = [n](int j) {
-        const float phi = static_cast<float>(j % n) * twoPi / static_cast<float>(n);
+        const float phi = static_cast<float>(j % n) * twoPiFloat / static_cast<float>(n);
         return TubePosition {-CosOf(phi), -SinOf(phi), static_cast<float>(j) / static_cast<float>(n)};
     };
 
@@ -94,7 +87,7 @@ void GlGeomTorus::WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuffe
             tube[j - jFirst] = tubeAt(j);
         }
         for (int i = 0; i < rings; i++) {
-            const float theta = static_cast<float>(i % m) * twoPi / static_cast<float>(m);
+            const float theta = static_cast<float>(i % m) * twoPiFloat / static_cast<float>(m);
             const float u = -SinOf(theta);
             const float v = -CosOf(theta);
             const float texS = static_cast<float>(i) / static_cast<float>(m);

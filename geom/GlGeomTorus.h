@@ -1,18 +1,19 @@
-// GlGeomTorus: a tube of radius tubeRadius swept around a centre circle of radius 1 in
-// the plane y = 0, centred at the origin; the torus's axis is the y axis.
+// GlGeomTorus: a ring-shaped tube, the figure's ring. Its centre circle has radius 1 and
+// lies in the plane y = 0 around the y axis; the tube around that circle has radius
+// tubeRadius.
 //
-// The mesh is a grid of ringCount rings around the centre circle and sideCount tube
-// positions around the tube. Vertex (ring i, tube position j) is number i * n' + j, with
-// n' = sideCount without texture coordinates and sideCount + 1 with them; with texture
-// coordinates ring ringCount and tube position sideCount are seam copies of ring 0 and
-// tube position 0 (texture coordinates 1.0 there).
-// Ring 0 lies toward -z and the rings advance counter-clockwise seen from +y. Tube
-// position 0 is the inner equator (normal toward the axis); the tube positions then move
-// downward, reaching the bottom of the tube (y = -tubeRadius) a quarter turn later.
-// Normals are unit length. Triangles are counter-clockwise seen from outside the tube.
+// The mesh is a grid of ringCount steps around the centre circle by sideCount steps
+// around the tube, stored ring after ring: vertex (ring i, tube step j) is number
+// i * rowLength + j, where rowLength is sideCount, or sideCount + 1 with texture
+// coordinates. Texture coordinates need a seam in both directions, so they add one
+// more step around the tube and one more ring, copies of step 0 and ring 0 that carry
+// the coordinate 1.0. Ring 0 faces -z and the rings turn counter-clockwise seen from
+// +y, like the sphere's columns. Tube step 0 is on the inner equator, facing the axis;
+// the steps go down around the tube first. Normals are unit length; faces wind
+// counter-clockwise seen from outside the tube.
 //
-// The torus rebuilds its buffers in Draw while buffersReady is false; Remesh clears it,
-// InitializeAttribLocations sets it once the buffers are filled.
+// Remesh only records the values and marks the buffers out of date, without a GL call;
+// the next Draw refills them once.
 #ifndef GL_GEOM_TORUS_H
 #define GL_GEOM_TORUS_H
 
@@ -28,11 +29,9 @@ public:
     int GetVertexCountUntextured() const override;
     void WriteMeshData(float* VBOdataBuffer, unsigned int* EBOdataBuffer, int vertPosOffset, int vertNormalOffset,
         int vertTexCoordOffset, unsigned int stride) const override;
-    void InitializeAttribLocations(int posLoc, int normalLoc, int texCoordLoc) override;
 
-    // Sets the counts, each clamped to 3..255, and the tube radius (not limited).
-    // Arguments equal to the stored values change nothing; any other call marks the
-    // buffers out of date. Makes no GL call.
+    // Sets the counts, each clamped to 3..255, and the tube radius (not limited). A call
+    // that repeats the stored values exactly leaves the buffers up to date.
     void Remesh(int sides, int rings, float tubeRadius);
 
     // Rebuilds the buffers if out of date, then draws the torus with the current program.
@@ -40,7 +39,7 @@ public:
     void Draw();
 
     // Whether the next Draw rebuilds the buffers.
-    bool IsOutOfDate() const { return !buffersReady; }
+    bool IsOutOfDate() const { return !BuffersReady(); }
 
     int GetSideCount() const { return sideCount; }
     int GetRingCount() const { return ringCount; }
@@ -50,7 +49,6 @@ private:
     int sideCount;
     int ringCount;
     float tubeRadius;
-    bool buffersReady = false;
 };
 
 #endif

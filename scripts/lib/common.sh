@@ -11,6 +11,8 @@ VELLORA_BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libgl1-mesa-dri libg
 VELLORA_HEADLESS_PACKAGES=(xvfb xdotool imagemagick x11-utils)
 # What the test suite, the fuzz target and the benchmarks need on top.
 VELLORA_TEST_PACKAGES=(libgtest-dev glslang-tools clang libclang-rt-14-dev libbenchmark-dev libglm-dev procps)
+# The benchmarks' peer mesh generator.
+VELLORA_TEST_PACKAGES+=(libassimp-dev)
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 

@@ -26,22 +26,8 @@
 
 #include <string>
 
-// The start values of the application state that keys change.
-namespace startState {
-constexpr int meshResolution = 4;
-constexpr bool animRunning = true;
-constexpr bool singleStepMode = false;
-constexpr double animSpeed = 0.01;
-constexpr double animPhase = 0.0;
-constexpr bool cullBackFaces = true;
-constexpr bool fillMode = false;
-constexpr int normalDisplayMode = 0;
-constexpr double viewAzimuth = 0.0;
-constexpr double viewElevation = 0.25;
-constexpr double viewDistance = 0.0;
-constexpr int windowWidth = 800;
-constexpr int windowHeight = 600;
-} // namespace startState
+// The start values of the application state that keys change, and the window's size.
+namespace startState = initialState;
 
 class SceneTest : public GlTest {
 protected:

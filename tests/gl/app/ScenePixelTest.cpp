@@ -4,6 +4,7 @@
 // own transforms, are projected through viewMatrix and projMatrix to the pixel they
 // land on; every point lies well inside its object, away from edges, vertices and
 // the other objects.
+#include "MathConstants.h"
 #include "SceneFixture.h"
 #include "TransformPoint.h"
 
@@ -26,8 +27,6 @@ const Rgb ringColour {0.8, 0.0, 0.0};
 const Rgb ellipsoidColour {0.6, 0.4, 1.0};
 const Rgb black {0.0, 0.0, 0.0};
 const Rgb fillColours[] = {floorColour, surfaceColour, barColour, ringColour, ellipsoidColour};
-
-constexpr double pi = 3.141592653589793;
 
 struct Point3 {
     double x, y, z;

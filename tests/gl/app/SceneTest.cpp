@@ -3,6 +3,7 @@
 // three normal-display modes and the animation steps they take, and a start-up
 // without the shader file.
 #include "SceneFixture.h"
+#include "VertexAttribs.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST_F(SceneTest, FloorAndSurfaceVertexArraysHaveTheirLayouts)
         glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
         EXPECT_EQ(static_cast<GLuint>(elementBuffer), mesh.ebo);
 
-        const AttribState position = QueryAttrib(0);
+        const AttribState position = QueryAttrib(positionAttrib);
         EXPECT_TRUE(position.enabled);
         EXPECT_EQ(position.size, 3);
         EXPECT_EQ(position.type, GL_FLOAT);
@@ -126,9 +127,9 @@ TEST_F(SceneTest, FloorAndSurfaceVertexArraysHaveTheirLayouts)
         EXPECT_EQ(position.offset, 0u);
         EXPECT_EQ(static_cast<GLuint>(position.buffer), mesh.vbo);
 
-        EXPECT_FALSE(QueryAttrib(1).enabled) << "the colour is always a constant attribute";
+        EXPECT_FALSE(QueryAttrib(colorAttrib).enabled) << "the colour is always a constant attribute";
 
-        const AttribState normal = QueryAttrib(2);
+        const AttribState normal = QueryAttrib(normalAttrib);
         EXPECT_EQ(normal.enabled != 0, mesh.hasNormal);
         if (mesh.hasNormal) {
             EXPECT_EQ(normal.size, 3);
@@ -148,7 +149,7 @@ TEST_F(SceneTest, NoVertexArrayEnablesTheColourAttribute)
     for (GLuint vao : vaos) {
         ASSERT_TRUE(glIsVertexArray(vao)) << vao;
         glBindVertexArray(vao);
-        EXPECT_FALSE(QueryAttrib(1).enabled) << "vertex array " << vao;
+        EXPECT_FALSE(QueryAttrib(colorAttrib).enabled) << "vertex array " << vao;
     }
     glBindVertexArray(0);
 }

@@ -2,12 +2,14 @@
 // properties every resolution must have, and a bit-for-bit comparison with a plain
 // transcription of the algorithm that evaluates everything per vertex.
 #include "AppState.h"
+#include "MathConstants.h"
 #include "SceneMeshes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +30,8 @@ constexpr float floatGuard = -12345.0f;
 constexpr unsigned int indexGuard = 0xDEADBEEFu;
 constexpr int guardCount = 64;
 
-Mesh Generate(bool surface, int n)
+// batch 0: GenerateSurfaceMesh itself; otherwise the surface with that normal batch width.
+Mesh Generate(bool surface, int n, int batch = 0)
 {
     Mesh mesh;
     mesh.floatsPerVertex = surface ? surfaceFloatsPerVertex : floorFloatsPerVertex;
@@ -36,7 +39,9 @@ Mesh Generate(bool surface, int n)
     const int indexCount = surface ? SurfaceIndexCount(n) : FloorIndexCount(n);
     mesh.vertices.assign(vertexCount * mesh.floatsPerVertex + guardCount, floatGuard);
     mesh.indices.assign(indexCount + guardCount, indexGuard);
-    if (surface) {
+    if (surface && batch != 0) {
+        GenerateSurfaceMeshInBatches(n, batch, mesh.vertices.data(), mesh.indices.data());
+    } else if (surface) {
         GenerateSurfaceMesh(n, mesh.vertices.data(), mesh.indices.data());
     } else {
         GenerateFloorMesh(n, mesh.vertices.data(), mesh.indices.data());
@@ -58,7 +63,7 @@ void NaiveSurface(int n, std::vector<float>& vertices, std::vector<unsigned int>
     vertices = {0, 0, 0, 0, 1, 0};
     for (int i = 0; i < n; i++) {
         for (int j = 1; j <= n; j++) {
-            const float theta = (float(i) * 6.2831855f) / float(n);
+            const float theta = (float(i) * twoPiFloat) / float(n);
             const float c = float(std::cos(double(theta)));
             const float s = float(std::sin(double(theta)));
             const float e = float(j) / float(n);
@@ -252,5 +257,28 @@ TEST(SceneMeshes, GeneratorsMatchAPlainTranscriptionBitForBit)
         const Mesh surface = Generate(true, n);
         EXPECT_TRUE(SameBits(surface.vertices, vertices)) << "surface n = " << n;
         EXPECT_EQ(surface.indices, indices) << "surface n = " << n;
+    }
+}
+
+// Every width the normals can be formed in, up to the widest this build has, over
+// resolutions beyond the generator's block of 128 steps and with every remainder a
+// batch can leave: the same bits as the plain transcription, nothing written outside.
+TEST(SceneMeshes, EveryNormalBatchWidthGivesTheSameBits)
+{
+    const int widest = WidestSurfaceNormalBatch();
+    ASSERT_TRUE(widest == 1 || widest == 2) << widest;
+    std::vector<float> vertices;
+    std::vector<unsigned int> indices;
+    for (int batch : {1, 2}) {
+        if (batch > widest) {
+            std::printf("normal batch width %d: not supported by this build, not tested\n", batch);
+            continue;
+        }
+        for (int n = 1; n <= 133; n++) {
+            NaiveSurface(n, vertices, indices);
+            const Mesh surface = Generate(true, n, batch);
+            ASSERT_TRUE(SameBits(surface.vertices, vertices)) << "batch " << batch << ", n = " << n;
+            ASSERT_EQ(surface.indices, indices) << "batch " << batch << ", n = " << n;
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "AppState.h"
 #include "Camera.h"
+#include "MathConstants.h"
 #include "TransformPoint.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 constexpr double tolerance = 1e-12;
 
 // Sets the view globals, poisons viewMatrix (its old contents must not matter) and

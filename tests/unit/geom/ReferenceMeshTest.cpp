@@ -2,6 +2,7 @@
 // one vertex at a time with its own sines and cosines, the index loops written out as
 // formulas. The primitives hoist and reuse work for speed; this pins down that they
 // still produce exactly the same floats and indices, and nothing else.
+#include "MathConstants.h"
 #include "MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr float twoPi = 6.2831855f;
-constexpr float pi = 3.1415927f;
+constexpr float twoPi = twoPiFloat;
+constexpr float pi = piFloat;
 
 float Sin(float angle)
 {

@@ -1,4 +1,5 @@
 #include "LinearR4.h"
+#include "MathConstants.h"
 #include "TransformPoint.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 namespace {
 
 using Entries = std::array<double, 16>;
-
-constexpr double pi = 3.141592653589793;
 
 // Reference arithmetic written by rows and columns, independent of the storage tricks
 // of the class: R(row, col) is element 4 * col + row.
@@ -138,6 +137,23 @@ TEST(MatrixR4, ComposingOperationsMatchTheNaiveProductBitForBit)
     }
 }
 
+TEST(MatrixR4, AtNamesTheEntryByRowAndColumnInColumnMajorStorage)
+{
+    MatrixR4 m = Matrix(general);
+    const MatrixR4& readOnly = m;
+    for (int row = 0; row < 4; row++) {
+        for (int col = 0; col < 4; col++) {
+            SCOPED_TRACE(testing::Message() << "row " << row << ", column " << col);
+            EXPECT_EQ(readOnly.At(row, col), At(general, row, col));
+            EXPECT_EQ(&m.At(row, col), &m.elements[4 * col + row]);
+        }
+    }
+    // The translation lands in column 3, where At finds it.
+    m.SetIdentity();
+    m.TranslateOnRight(1.5, -2.0, 3.0);
+    EXPECT_EQ((std::array<double, 3> {m.At(0, 3), m.At(1, 3), m.At(2, 3)}), (std::array<double, 3> {1.5, -2.0, 3.0}));
+}
+
 TEST(MatrixR4, RotateOnRightReturnsTheMatrixItself)
 {
     MatrixR4 m = Matrix(general);
@@ -170,7 +186,7 @@ TEST(MatrixR4, OperationsOnTheIdentity)
     for (const IdentityCase& c : cases) {
         SCOPED_TRACE(c.label);
         MatrixR4 m;
-        m.elements[3] = 42.0; // set-up must overwrite whatever was there
+        m.At(3, 0) = 42.0; // set-up must overwrite whatever was there
         m.SetIdentity();
         c.apply(m);
         for (int k = 0; k < 16; k++) {
@@ -213,10 +229,10 @@ TEST(MatrixR4, TranslateOnRightFormsEveryTermEvenForZeroComponents)
     // the translation column finite.
     MatrixR4 m;
     m.SetIdentity();
-    m.elements[0] = std::numeric_limits<double>::infinity();
+    m.At(0, 0) = std::numeric_limits<double>::infinity();
     m.TranslateOnRight(0.0, 1.0, 0.0);
-    EXPECT_TRUE(std::isnan(m.elements[12]));
-    EXPECT_EQ(m.elements[13], 1.0);
+    EXPECT_TRUE(std::isnan(m.At(0, 3)));
+    EXPECT_EQ(m.At(1, 3), 1.0);
 }
 
 TEST(MatrixR4, ExportToFloatsKeepsStorageOrderAndRoundsToNearest)
@@ -226,7 +242,7 @@ TEST(MatrixR4, ExportToFloatsKeepsStorageOrderAndRoundsToNearest)
         m.elements[k] = k + 0.5;
     }
     // The nearest float to 0.1 lies above it; truncation would land below.
-    m.elements[12] = 0.1;
+    m.At(0, 3) = 0.1;
     float out[16];
     EXPECT_EQ(m.ExportToFloats(out), out);
     for (int k = 0; k < 16; k++) {
