@@ -188,12 +188,13 @@ bool listed_in_a_program(const std::string& name, const std::vector<std::vector<
 }
 
 // A block that a --program names is meant to be joined with others (often with a
-// code block that holds the version line), so it is compiled there, not alone.
-void check_blocks(
-    const std::vector<ShaderBlock>& blocks, const std::vector<std::vector<std::string>>& lists, FileReport& report)
+// code block that holds the version line), so it is compiled there, not alone. One
+// that the viewer's check compiles by itself needs no second compilation.
+void check_blocks(const std::vector<ShaderBlock>& blocks, const Options& options, FileReport& report)
 {
     for (const ShaderBlock& block : blocks) {
-        if (block.type == codeBlock || listed_in_a_program(block.name, lists)) {
+        if (block.type == codeBlock || listed_in_a_program(block.name, options.programs)
+            || (options.viewer && ViewerCompilesBlock(block))) {
             continue;
         }
         // Linking the stage by itself finds what a stage lacks on its own, such as
@@ -228,7 +229,7 @@ int check_file(const std::string& path, const Options& options)
     // After a format error the blocks are incomplete; compiling them would only add
     // faults that are not there.
     if (LoadShaderFile(path, report, blocks)) {
-        check_blocks(blocks, options.programs, report);
+        check_blocks(blocks, options, report);
         check_programs(blocks, options.programs, report);
         if (options.viewer) {
             CheckViewerContract(blocks, report);

@@ -263,3 +263,13 @@ void CheckViewerContract(const std::vector<ShaderBlock>& blocks, FileReport& rep
         check_program(blocks, viewerProgram, report);
     }
 }
+
+bool ViewerCompilesBlock(const ShaderBlock& block)
+{
+    for (const RequiredBlock& required : {simpleVertex, sharedFragment, normalsVertex, normalsGeometry}) {
+        if (block.name == required.name && block.type == required.type) {
+            return true;
+        }
+    }
+    return false;
+}

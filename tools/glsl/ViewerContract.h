@@ -15,4 +15,8 @@
 // Reports each missing or wrong item as one error naming it.
 void CheckViewerContract(const std::vector<ShaderBlock>& blocks, FileReport& report);
 
+// Whether CheckViewerContract compiles the block by itself as one of the viewer's
+// shaders: it is one of the four, of the type the viewer needs.
+bool ViewerCompilesBlock(const ShaderBlock& block);
+
 #endif
