@@ -6,13 +6,18 @@ VELLORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 say() { printf 'vellora: %s\n' "$*" >&2; }
 
 # What building and running the viewer needs.
-VELLORA_BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libgl1-mesa-dri libglfw3-dev libglew-dev glslang-dev)
+VELLORA_BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libgl1-mesa-dri libglfw3-dev libglew-dev)
 # What running it without a display needs: a virtual X server, keys, screenshots.
 VELLORA_HEADLESS_PACKAGES=(xvfb xdotool imagemagick x11-utils)
 # What the test suite, the fuzz target and the benchmarks need on top.
 VELLORA_TEST_PACKAGES=(libgtest-dev glslang-tools clang libclang-rt-14-dev libbenchmark-dev libglm-dev procps)
 # The benchmarks' peer mesh generator.
 VELLORA_TEST_PACKAGES+=(libassimp-dev)
+# The model inspector reads models with assimp; its tests run it on assimp's test models.
+VELLORA_BUILD_PACKAGES+=(libassimp-dev)
+VELLORA_TEST_PACKAGES+=(assimp-testmodels)
+# The shader file checker compiles with glslang's libraries.
+VELLORA_BUILD_PACKAGES+=(glslang-dev)
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 

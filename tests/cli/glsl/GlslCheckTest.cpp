@@ -526,7 +526,7 @@ TEST_F(GlslCheckTest, CommandLine)
     EXPECT_EQ(help.status, 0);
 
     const Run version = Check({"--version"});
-    EXPECT_EQ(version.output.rfind("vellora-glsl " VELLORA_PROJECT_VERSION " (glslang ", 0), 0u) << version.output;
+    EXPECT_EQ(version.output.rfind("vellora-glsl " VELLORA_VERSION " (glslang ", 0), 0u) << version.output;
     EXPECT_EQ(version.status, 0);
 
     Write("--odd.glsl", viewerFile);

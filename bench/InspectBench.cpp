@@ -1,0 +1,241 @@
+// The model inspector on generated tori of 1 and 2 million triangles, written as
+// binary PLY files with normals, side by side with assimp:
+// - assimp's import of the file with the inspector's steps (triangulation, joining of
+//   identical vertices, sorting by primitive type);
+// - the inspector's whole load (that import, the scene check and the copy into arrays);
+// - the analysis of the loaded arrays (all counts, welding and edges included); its
+//   counters give the peak of extra heap memory it took, beside the size of the
+//   loaded vertex and index data;
+// - assimp's own checking steps (data-structure validation, degenerate search,
+//   in-facing normal repair) applied to the imported scene.
+#include "DefectModels.h"
+#include "MeshCheck.h"
+#include "ModelLoader.h"
+#include "TempDir.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// Heap bytes in use through operator new, and the peak since the last reset. Each
+// block carries its size in a header of one maximal alignment unit.
+std::atomic<long long> heapInUse(0);
+std::atomic<long long> heapPeak(0);
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* CountedNew(std::size_t size)
+{
+    void* block = std::malloc(size + kHeader);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(block) = size;
+    const long long now = heapInUse += static_cast<long long>(size);
+    long long peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) { }
+    return static_cast<char*>(block) + kHeader;
+}
+
+void CountedDelete(void* pointer) noexcept
+{
+    if (pointer == nullptr)
+        return;
+    void* block = static_cast<char*>(pointer) - kHeader;
+    heapInUse -= static_cast<long long>(*static_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+const unsigned kInspectorSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
+const unsigned kAssimpChecks
+    = aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | aiProcess_FixInfacingNormals;
+
+// A torus of radius 1 around z with a tube of radius 0.4, outward unit normals,
+// wound counter-clockwise seen from outside: 2 * around * tube triangles.
+DefectModel MakeTorus(int around, int tube)
+{
+    DefectModel torus;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < around; ++i) {
+        const double u = 2 * pi * i / around;
+        for (int j = 0; j < tube; ++j) {
+            const double v = 2 * pi * j / tube;
+            const double nx = std::cos(v) * std::cos(u), ny = std::cos(v) * std::sin(u), nz = std::sin(v);
+            const double x = std::cos(u) + 0.4 * nx, y = std::sin(u) + 0.4 * ny, z = 0.4 * nz;
+            torus.positions.insert(
+                torus.positions.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+            torus.normals.insert(
+                torus.normals.end(), {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz)});
+        }
+    }
+    const auto vertex = [&](int i, int j) { return static_cast<std::uint32_t>((i % around) * tube + (j % tube)); };
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < tube; ++j) {
+            const std::uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            torus.indices.insert(torus.indices.end(), {a, b, c, a, c, d});
+        }
+    }
+    return torus;
+}
+
+struct BenchModel {
+    std::string path;
+    LoadedModel loaded;
+};
+
+TempDir* modelDir = nullptr;
+
+// The model of the given millions of triangles, written and loaded on first use.
+const BenchModel& Model(int millions)
+{
+    static std::unique_ptr<BenchModel> models[3];
+    std::unique_ptr<BenchModel>& model = models[millions];
+    if (model)
+        return *model;
+    model = std::make_unique<BenchModel>();
+    model->path = modelDir->File("torus_" + std::to_string(millions) + "m.ply");
+    std::string error;
+    // 1000 x 500 quads per million triangles.
+    if (!WritePly(model->path, MakeTorus(1000 * millions, 500), &error)
+        || !LoadModel(model->path, &model->loaded, &error)) {
+        std::fprintf(stderr, "bench_inspect: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return *model;
+}
+
+void ReportTriangles(benchmark::State& state, int millions)
+{
+    state.counters["triangles"] = 1e6 * millions;
+    state.counters["per_triangle"] = benchmark::Counter(
+        1e6 * millions, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void AssimpImport(benchmark::State& state, int millions)
+{
+    const std::string& path = Model(millions).path;
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, kInspectorSteps);
+        benchmark::DoNotOptimize(scene);
+        if (scene == nullptr)
+            state.SkipWithError(importer.GetErrorString());
+    }
+    ReportTriangles(state, millions);
+}
+
+void InspectorLoad(benchmark::State& state, int millions)
+{
+    const std::string& path = Model(millions).path;
+    for (auto _ : state) {
+        LoadedModel loaded;
+        std::string error;
+        if (!LoadModel(path, &loaded, &error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(loaded.meshes.data());
+    }
+    ReportTriangles(state, millions);
+}
+
+void Analysis(benchmark::State& state, int millions)
+{
+    const LoadedModel& loaded = Model(millions).loaded;
+    long long loadedBytes = 0;
+    for (const LoadedMesh& mesh : loaded.meshes)
+        loadedBytes += static_cast<long long>(sizeof(float) * (mesh.positions.size() + mesh.normals.size())
+            + sizeof(std::uint32_t) * mesh.indices.size());
+    long long extraPeak = 0;
+    for (auto _ : state) {
+        const long long base = heapInUse.load();
+        heapPeak = base;
+        for (const LoadedMesh& mesh : loaded.meshes) {
+            const meshcheck::MeshReport report = meshcheck::CheckMesh(mesh.View());
+            benchmark::DoNotOptimize(report.counts.boundaryEdges);
+            if (report.counts.HasSevereProblems() || report.counts.boundaryEdges != 0)
+                state.SkipWithError("the generated torus is not sound");
+        }
+        extraPeak = std::max(extraPeak, heapPeak.load() - base);
+    }
+    ReportTriangles(state, millions);
+    state.counters["loaded_bytes"] = static_cast<double>(loadedBytes);
+    state.counters["extra_peak_bytes"] = static_cast<double>(extraPeak);
+    state.counters["extra_per_loaded"] = static_cast<double>(extraPeak) / static_cast<double>(loadedBytes);
+}
+
+void AssimpChecks(benchmark::State& state, int millions)
+{
+    const std::string& path = Model(millions).path;
+    for (auto _ : state) {
+        // Each run needs a freshly imported scene, as the steps change it.
+        state.PauseTiming();
+        Assimp::Importer importer;
+        const bool imported = importer.ReadFile(path, kInspectorSteps) != nullptr;
+        state.ResumeTiming();
+        if (!imported || importer.ApplyPostProcessing(kAssimpChecks) == nullptr)
+            state.SkipWithError(importer.GetErrorString());
+        state.PauseTiming();
+        importer.FreeScene();
+        state.ResumeTiming();
+    }
+    ReportTriangles(state, millions);
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return CountedNew(size);
+}
+void* operator new[](std::size_t size)
+{
+    return CountedNew(size);
+}
+void operator delete(void* pointer) noexcept
+{
+    CountedDelete(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    CountedDelete(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    CountedDelete(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept
+{
+    CountedDelete(pointer);
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TempDir dir;
+    if (!dir.Ok())
+        return 1;
+    modelDir = &dir;
+    using Runner = void (*)(benchmark::State&, int);
+    const std::pair<const char*, Runner> runs[] = {{"AssimpImport", AssimpImport}, {"InspectorLoad", InspectorLoad},
+        {"Analysis", Analysis}, {"AssimpChecks", AssimpChecks}};
+    for (const auto& [name, run] : runs) {
+        for (int millions : {1, 2}) {
+            const std::string fullName = std::string("Inspect/") + name + "/" + std::to_string(millions) + "M";
+            benchmark::RegisterBenchmark(
+                fullName.c_str(), [run = run, millions](benchmark::State& state) { run(state, millions); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

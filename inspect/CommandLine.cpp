@@ -1,0 +1,86 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseCount(const char* text, std::size_t* count)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    *count = static_cast<std::size_t>(value);
+    return true;
+}
+
+} // namespace
+
+CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOptions* options, std::string* error)
+{
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsEnded && arg == "--help")
+            return CommandLineAction::Help;
+        if (!optionsEnded && arg == "--version")
+            return CommandLineAction::Version;
+        if (!optionsEnded && arg == "--report") {
+            options->report = true;
+        } else if (!optionsEnded && arg == "--json") {
+            options->json = true;
+        } else if (!optionsEnded && arg == "--details") {
+            if (i + 1 >= argc || !ParseCount(argv[i + 1], &options->details)) {
+                *error = "--details needs a count (a whole number, 0 or more)";
+                return CommandLineAction::UsageError;
+            }
+            ++i;
+        } else if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option '" + arg + "'";
+            return CommandLineAction::UsageError;
+        } else if (haveFile) {
+            *error = "more than one FILE given";
+            return CommandLineAction::UsageError;
+        } else {
+            options->file = arg;
+            haveFile = true;
+        }
+    }
+    if (!haveFile) {
+        *error = "no FILE given";
+        return CommandLineAction::UsageError;
+    }
+    return CommandLineAction::Run;
+}
+
+void PrintHelp(std::FILE* out)
+{
+    std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n"
+               "Checks the normals, windings and edges of every mesh of a model file\n"
+               "(any format assimp reads) and prints a report.\n"
+               "\n"
+               "  --report      print the report and open no window\n"
+               "  --json        print the report as one JSON object\n"
+               "  --details N   list the first N offenders of each kind, with their\n"
+               "                mesh, vertex or triangle index and position\n"
+               "  --help        print this help and exit\n"
+               "  --version     print the version and exit\n"
+               "\n"
+               "Exit status: 0 when no mesh has zero or flipped normals or inconsistent\n"
+               "edges, 1 when one has, 2 when the file cannot be read or the command\n"
+               "line is wrong.\n",
+        out);
+}
+
+void PrintVersion(std::FILE* out)
+{
+    std::fprintf(out, "vellora-inspect %s\n", VELLORA_VERSION);
+}

@@ -1,0 +1,212 @@
+#include "ModelLoader.h"
+#include "ImportLimits.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <iostream>
+
+namespace {
+
+const unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
+
+std::string MeshName(const aiMesh& mesh)
+{
+    return "mesh \"" + std::string(mesh.mName.C_Str()) + "\"";
+}
+
+// What the post-processing steps read without checking: vertex arrays present, faces
+// present and within the vertices, bone weights on existing vertices, and morph targets
+// of the mesh's size. Importers given a truncated or damaged file can break any of
+// these, and the steps would then read out of bounds. Assimp's own validation step
+// is stricter than this and rejects many files that load well.
+bool MeshIsSound(const aiMesh& mesh, std::string* reason)
+{
+    const std::string name = MeshName(mesh);
+    // The analysis names welded points by 31-bit vertex indices.
+    if (mesh.mNumVertices >= (1u << 31)) {
+        *reason = name + " has too many vertices";
+        return false;
+    }
+    if (mesh.mNumVertices > 0 && mesh.mVertices == nullptr) {
+        *reason = name + " has no vertex positions";
+        return false;
+    }
+    if (mesh.mNumFaces > 0 && mesh.mFaces == nullptr) {
+        *reason = name + " has no face list";
+        return false;
+    }
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices == 0 || face.mIndices == nullptr) {
+            *reason = name + " has a face without vertices";
+            return false;
+        }
+        for (unsigned i = 0; i < face.mNumIndices; ++i) {
+            if (face.mIndices[i] >= mesh.mNumVertices) {
+                *reason = name + " has a face with a vertex index out of range";
+                return false;
+            }
+        }
+    }
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+        const aiBone* bone = mesh.mBones != nullptr ? mesh.mBones[b] : nullptr;
+        if (bone == nullptr || (bone->mNumWeights > 0 && bone->mWeights == nullptr)) {
+            *reason = name + " has a broken bone";
+            return false;
+        }
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            if (bone->mWeights[w].mVertexId >= mesh.mNumVertices) {
+                *reason = name + " has a bone weight on a vertex it does not have";
+                return false;
+            }
+        }
+    }
+    for (unsigned a = 0; a < mesh.mNumAnimMeshes; ++a) {
+        const aiAnimMesh* target = mesh.mAnimMeshes != nullptr ? mesh.mAnimMeshes[a] : nullptr;
+        if (target == nullptr || target->mNumVertices != mesh.mNumVertices) {
+            *reason = name + " has a morph target of another size";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SceneIsSound(const aiScene& scene, std::string* reason)
+{
+    bool hasGeometry = false;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes != nullptr ? scene.mMeshes[m] : nullptr;
+        if (mesh == nullptr) {
+            *reason = "the scene lacks a mesh it lists";
+            return false;
+        }
+        if (!MeshIsSound(*mesh, reason))
+            return false;
+        hasGeometry = hasGeometry || mesh->mNumVertices != 0;
+    }
+    // Some importers take a foreign file for an empty scene; with nothing to check,
+    // saying "no problems" would pass a broken file.
+    if (!hasGeometry) {
+        *reason = "the file holds no geometry";
+        return false;
+    }
+    return true;
+}
+
+// Assimp's face lists are one allocation per face; the analysis wants one flat array.
+void CopyFaces(const aiMesh& source, LoadedMesh* mesh)
+{
+    std::size_t triangles = 0;
+    for (unsigned f = 0; f < source.mNumFaces; ++f)
+        triangles += source.mFaces[f].mNumIndices == 3 ? 1 : 0;
+    mesh->indices.reserve(3 * triangles);
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices == 1)
+            ++mesh->pointCount;
+        else if (face.mNumIndices == 2)
+            ++mesh->lineCount;
+        else if (face.mNumIndices == 3)
+            mesh->indices.insert(mesh->indices.end(), face.mIndices, face.mIndices + 3);
+    }
+    // A point cloud has vertices but no faces.
+    if (source.mNumFaces == 0)
+        mesh->pointCount = source.mNumVertices;
+}
+
+void CopyVectors(const aiVector3D* source, unsigned count, std::vector<float>* target)
+{
+    target->resize(3 * static_cast<std::size_t>(count));
+    for (unsigned v = 0; v < count; ++v) {
+        (*target)[3 * v] = source[v].x;
+        (*target)[3 * v + 1] = source[v].y;
+        (*target)[3 * v + 2] = source[v].z;
+    }
+}
+
+void CopyMesh(const aiMesh& source, LoadedMesh* mesh)
+{
+    mesh->name = source.mName.C_Str();
+    CopyFaces(source, mesh);
+    CopyVectors(source.mVertices, source.mNumVertices, &mesh->positions);
+    if (source.mNormals != nullptr)
+        CopyVectors(source.mNormals, source.mNumVertices, &mesh->normals);
+}
+
+// Some importers write remarks of their own to the standard streams, which would
+// break the report's JSON or the one-line diagnostic; the importer's reason is what
+// counts. Sanitizer reports write to the file descriptor and stay visible.
+class StreamSilence {
+public:
+    StreamSilence()
+    {
+        for (int i = 0; i < 3; ++i)
+            saved[i] = streams[i]->rdbuf(nullptr);
+    }
+    ~StreamSilence()
+    {
+        for (int i = 0; i < 3; ++i) {
+            streams[i]->rdbuf(saved[i]);
+            streams[i]->clear();
+        }
+    }
+    StreamSilence(const StreamSilence&) = delete;
+    StreamSilence& operator=(const StreamSilence&) = delete;
+
+private:
+    std::ostream* const streams[3] = {&std::cout, &std::cerr, &std::clog};
+    std::streambuf* saved[3] = {};
+};
+
+std::string ImporterError(const Assimp::Importer& importer)
+{
+    const std::string error = importer.GetErrorString();
+    return error.empty() ? "the importer gave no reason" : error;
+}
+
+} // namespace
+
+meshcheck::MeshView LoadedMesh::View() const
+{
+    meshcheck::MeshView view;
+    view.positions = positions.data();
+    view.normals = HasNormals() ? normals.data() : nullptr;
+    view.vertexCount = VertexCount();
+    view.indices = indices.data();
+    view.triangleCount = TriangleCount();
+    return view;
+}
+
+bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
+{
+    model->meshes.clear();
+    Assimp::Importer importer;
+    const aiScene* scene = nullptr;
+    {
+        const AddressSpaceLimit memoryLimit(ImportAddressSpaceLimit(FileBytes(path)));
+        const StreamSilence silence;
+        // Imported bare first, so that the scene is checked before any step reads it.
+        scene = importer.ReadFile(path, 0);
+        if (scene == nullptr) {
+            *reason = ImporterError(importer);
+            return false;
+        }
+        if (!SceneIsSound(*scene, reason))
+            return false;
+        scene = importer.ApplyPostProcessing(kPostProcessing);
+        if (scene == nullptr) {
+            *reason = ImporterError(importer);
+            return false;
+        }
+    }
+    // The steps keep faces within their meshes; checked again all the same, since the
+    // copies below rely on it.
+    if (!SceneIsSound(*scene, reason))
+        return false;
+    model->meshes.resize(scene->mNumMeshes);
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        CopyMesh(*scene->mMeshes[m], &model->meshes[m]);
+    return true;
+}
