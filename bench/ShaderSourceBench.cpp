@@ -4,6 +4,7 @@
 // 8 KiB file and a large one (50 MB unless --large_file_bytes=N says otherwise, so that
 // a quick run can use a small file).
 #include "GlShaderMgr.h"
+#include "TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -45,9 +45,11 @@ bool WriteShaderFile(const std::string& path, long long bytes)
         std::fputs(line.c_str(), file);
         std::fputc('\n', file);
     };
-    for (int block = 0; written < bytes; block++) {
+    // A while loop: put, not the loop itself, advances written.
+    int block = 0;
+    while (written < bytes) {
         put("A comment between blocks, ignored by the loader.");
-        put("#beginglsl vertexshader vertexShader_" + std::to_string(block));
+        put("#beginglsl vertexshader vertexShader_" + std::to_string(block++));
         for (int line = 0; line < linesPerBlock && written < bytes; line++) {
             put(bodyLines[line % (sizeof(bodyLines) / sizeof(bodyLines[0]))]);
         }
@@ -55,32 +57,6 @@ bool WriteShaderFile(const std::string& path, long long bytes)
     }
     return std::fclose(file) == 0;
 }
-
-// A fresh temporary folder that is removed with everything in it when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vellora-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-        }
-    }
-    ~TemporaryFolder()
-    {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& Path() const { return path; }
-
-private:
-    std::string path;
-};
 
 void ReportThroughput(benchmark::State& state, const std::string& fileName)
 {
@@ -153,9 +129,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TemporaryFolder folder;
-    if (folder.Path().empty()) {
-        std::fprintf(stderr, "benchmark: no temporary folder\n");
+    const TempDir folder;
+    if (!folder.Ok()) {
         return 1;
     }
     const struct {
@@ -163,7 +138,7 @@ int main(int argc, char** argv)
         long long bytes;
     } files[] = {{"small", smallFileBytes}, {"large", largeFileBytes}};
     for (const auto& file : files) {
-        const std::string path = folder.Path() + "/" + file.label + ".glsl";
+        const std::string path = folder.File(std::string(file.label) + ".glsl");
         if (!WriteShaderFile(path, file.bytes)) {
             std::fprintf(stderr, "benchmark: cannot write %s\n", path.c_str());
             return 1;

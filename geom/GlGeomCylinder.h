@@ -20,7 +20,7 @@
 
 #include "GlGeomBase.h"
 
-class GlGeomCylinder : public GlGeomBase {
+class GlGeomCylinder final : public GlGeomBase {
 public:
     // Stores the counts unchanged.
     GlGeomCylinder(int slices, int stacks, int rings);

@@ -15,7 +15,7 @@
 
 #include "GlGeomBase.h"
 
-class GlGeomSphere : public GlGeomBase {
+class GlGeomSphere final : public GlGeomBase {
 public:
     // Stores the counts unchanged.
     GlGeomSphere(int slices, int stacks);

@@ -19,7 +19,7 @@
 
 #include "GlGeomBase.h"
 
-class GlGeomTorus : public GlGeomBase {
+class GlGeomTorus final : public GlGeomBase {
 public:
     // Stores the counts and the tube radius unchanged.
     GlGeomTorus(int sides, int rings, float tubeRadius);

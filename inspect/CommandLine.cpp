@@ -65,18 +65,19 @@ void PrintHelp(std::FILE* out)
 {
     std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n"
                "Checks the normals, windings and edges of every mesh of a model file\n"
-               "(any format assimp reads) and prints a report.\n"
+               "(any format assimp reads) and prints a report; without --report or --json\n"
+               "a window then shows the model with its normals, the broken ones in red.\n"
                "\n"
                "  --report      print the report and open no window\n"
-               "  --json        print the report as one JSON object\n"
+               "  --json        print the report as one JSON object and open no window\n"
                "  --details N   list the first N offenders of each kind, with their\n"
                "                mesh, vertex or triangle index and position\n"
                "  --help        print this help and exit\n"
                "  --version     print the version and exit\n"
                "\n"
                "Exit status: 0 when no mesh has zero or flipped normals or inconsistent\n"
-               "edges, 1 when one has, 2 when the file cannot be read or the command\n"
-               "line is wrong.\n",
+               "edges, 1 when one has, 2 when the file cannot be read, the command line\n"
+               "is wrong or the window cannot be opened; 0 after the window is closed.\n",
         out);
 }
 

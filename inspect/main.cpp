@@ -1,9 +1,12 @@
 // vellora-inspect: reports the broken normals, windings and edges of a model file.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "CommandLine.h"
 #include "ImportDeadline.h"
+#include "InspectGeometry.h"
+#include "InspectWindow.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
 
@@ -48,12 +51,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(reason).c_str());
         return 2;
     }
+    // JSON is for programs to read; only the readable report is followed by the window.
+    const bool openWindow = !options.report && !options.json;
     meshcheck::CheckOptions checkOptions;
     checkOptions.offenderLimit = options.details;
+    if (openWindow) {
+        // The window marks every bad edge and broken normal, not only the listed ones.
+        checkOptions = InspectCheckOptions();
+    }
     const ModelReport report = AnalyseModel(model, checkOptions);
     if (options.json)
         PrintJsonReport(stdout, options.file, model, report, options.details);
     else
         PrintTextReport(stdout, options.file, model, report, options.details);
-    return ReportExitStatus(report);
+    if (!openWindow) {
+        return ReportExitStatus(report);
+    }
+    InspectGeometry geometry = BuildInspectGeometry(model, report);
+    // The window keeps what it shows in GL buffers; the loaded arrays can go.
+    model = LoadedModel();
+    return RunInspectWindow(std::move(geometry), options.file);
 }

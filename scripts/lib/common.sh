@@ -19,7 +19,22 @@ VELLORA_TEST_PACKAGES+=(assimp-testmodels)
 # The shader file checker compiles with glslang's libraries.
 VELLORA_BUILD_PACKAGES+=(glslang-dev)
 
-has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+# The viewer is built for X11: a Wayland session counts only through its X server
+# (Xwayland sets DISPLAY).
+has_display() { [ -n "${DISPLAY:-}" ]; }
+# The formatter the project's .clang-format is written for, for the test command's check.
+VELLORA_TEST_PACKAGES+=(clang-format-14)
+
+# on_exit COMMAND: runs COMMAND when the shell exits, before any EXIT trap that was
+# set earlier, which still runs too.
+on_exit() {
+    local earlier
+    earlier=$(trap -p EXIT)
+    earlier=${earlier#"trap -- "}
+    earlier=${earlier%" EXIT"}
+    eval "earlier=${earlier:-''}"
+    trap -- "$1${earlier:+; $earlier}" EXIT
+}
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -41,6 +56,18 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# check_cpp_format DIR: whether every C++ file tracked in the git checkout DIR is
+# formatted as its .clang-format wants; names each file that is not.
+check_cpp_format() {
+    local files
+    mapfile -t files < <(git -C "$1" ls-files -- '*.cpp' '*.h')
+    if [ ${#files[@]} -eq 0 ]; then
+        say "no C++ files to check in $1"
+        return 1
+    fi
+    (cd "$1" && clang-format-14 --dry-run --Werror "${files[@]}")
+}
+
 # configure_and_build DIR [CMAKE_OPTION...]: a Release build in DIR unless an option
 # says otherwise.
 configure_and_build() {
@@ -51,16 +78,19 @@ configure_and_build() {
     cmake --build "$dir" -j "$(nproc)"
 }
 
-# Starts a virtual X server on a free display, exports DISPLAY and stops the server
-# when the calling shell exits.
+# Starts a virtual X server on a free display, waits until it accepts connections,
+# exports DISPLAY and stops the server when the calling shell exits. -noreset: by
+# default the server resets when its last client leaves and drops a client that
+# connects during the reset, which fails one test in a few hundred when test
+# processes come and go in parallel.
 start_virtual_display() {
     local fd_file
     fd_file=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$fd_file" 2>/dev/null &
     VELLORA_XVFB_PID=$!
-    trap 'kill "$VELLORA_XVFB_PID" 2>/dev/null' EXIT
+    on_exit 'kill "$VELLORA_XVFB_PID" 2>/dev/null'
     local tries=0
-    while [ ! -s "$fd_file" ]; do
+    while [ ! -s "$fd_file" ] || ! DISPLAY=":$(head -n 1 "$fd_file")" xdpyinfo >/dev/null 2>&1; do
         tries=$((tries + 1))
         if [ $tries -gt 100 ] || ! kill -0 "$VELLORA_XVFB_PID" 2>/dev/null; then
             say "the virtual X server did not start"

@@ -16,8 +16,9 @@ GLFWwindow* TestWindow()
 
 void GlTest::SetUp()
 {
-    window = TestWindow();
-    ASSERT_NE(window, nullptr);
+    std::string why;
+    window = HiddenGlWindow(&why);
+    ASSERT_NE(window, nullptr) << "no GL context: " << why;
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "a GL error was pending before the test";
 }
 

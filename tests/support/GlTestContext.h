@@ -4,7 +4,10 @@
 //
 // GlTest is the fixture for every test that needs GL. It fails a test that finds a
 // GL error pending from earlier code, and ends every test by asserting that no GL
-// error is pending.
+// error is pending. Without a context its SetUp fails the test fatally with the
+// reason and window stays null: a derived fixture returns from its SetUp when
+// HasFatalFailure(), and its TearDown makes no GL call while window is null (the
+// entry points are not loaded then, and a call would crash the test process).
 #ifndef GL_TEST_CONTEXT_H
 #define GL_TEST_CONTEXT_H
 

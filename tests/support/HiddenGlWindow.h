@@ -1,6 +1,8 @@
 // The GL context of a test or benchmark process: one hidden 800 x 600 window, created
 // on first use with the library's default hints (so the context is the one the program
-// itself gets) and kept current until the process ends. It needs a display.
+// itself gets) and kept current until the process ends. It needs a display; one that
+// DISPLAY names but that refuses the connection is tried again for up to 10 s, with a
+// line on standard error saying so.
 #ifndef HIDDEN_GL_WINDOW_H
 #define HIDDEN_GL_WINDOW_H
 

@@ -424,13 +424,26 @@ bool HasDeleteProtocol(Display* display, Window window, Atom deleteWindow)
     return found;
 }
 
+// XOpenDisplay, tried again for a while: a display can refuse a connection for a
+// moment while it starts or resets.
+Display* OpenDisplay()
+{
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    Display* display = XOpenDisplay(nullptr);
+    while (display == nullptr && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(milliseconds(100));
+        display = XOpenDisplay(nullptr);
+    }
+    return display;
+}
+
 } // namespace
 
 bool RequestWindowClose(const std::string& windowId, std::string* why)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenDisplay();
     if (display == nullptr) {
-        SetReason(why, "cannot open the X display");
+        SetReason(why, "cannot open the X display, tried for 10 s");
         return false;
     }
     // A bad window id must fail this call, not end the test process through Xlib's

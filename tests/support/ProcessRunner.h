@@ -56,6 +56,14 @@ public:
     // timeout passes or the child ends first.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
 
+    // Reads whatever the child writes for at most timeout (less once output arrives),
+    // and notes whether it has ended.
+    void ReadOutputFor(std::chrono::milliseconds timeout)
+    {
+        pump(timeout);
+        try_reap();
+    }
+
     // Kills the child if it is still running, and reaps it.
     void Kill();
 

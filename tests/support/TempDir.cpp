@@ -45,7 +45,7 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
-    if (Ok()) {
+    if (Ok() && !kept) {
         RemoveTree(path);
     }
 }

@@ -133,7 +133,7 @@ TEST_F(InspectDefectModels, TextReportExplainsExactlyTheProblemsFound)
             EXPECT_EQ(std::string::npos, run.out.find(text)) << text << "\n" << run.out;
     }
     const std::string sound = Write(MakeSphere(10, 6));
-    const InspectRun run = RunInspect({sound});
+    const InspectRun run = RunInspect({"--report", sound});
     EXPECT_EQ(0, run.exitStatus) << run.description;
     EXPECT_NE(std::string::npos, run.out.find("no problems found")) << run.out;
 }
@@ -180,7 +180,7 @@ TEST_F(InspectDefectModels, DetailsListTheFirstOffendersWithTheirPositions)
     ASSERT_NE(nullptr, details->Find("boundary_edges"));
     EXPECT_TRUE(details->Find("boundary_edges")->elements.empty());
 
-    const InspectRun none = RunInspect({"--details", "0", path});
+    const InspectRun none = RunInspect({"--report", "--details", "0", path});
     EXPECT_EQ(std::string::npos, none.out.find("first ")) << none.out;
 }
 

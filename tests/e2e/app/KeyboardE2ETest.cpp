@@ -10,7 +10,7 @@
 
 namespace {
 
-using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 // Fewer differing pixels than this count as noise, not as a visible change.
 constexpr long visibleChange = 50;
@@ -29,11 +29,18 @@ protected:
         ASSERT_TRUE(viewer.Keys(keys, &why)) << why;
     }
 
+    void NewFrames()
+    {
+        std::string why;
+        ASSERT_TRUE(viewer.NewFrames(&why)) << why;
+    }
+
     // Pauses the animation and returns the picture of that state.
     std::string PauseAndShoot()
     {
         Press({"r"});
         const std::string first = Shoot("paused");
+        NewFrames();
         const std::string second = Shoot("paused_again");
         EXPECT_EQ(Differing(first, second), 0) << "the paused picture is not steady";
         return first;
@@ -90,7 +97,7 @@ TEST_F(KeyboardE2ETest, EveryCommandWithAndWithoutShiftRunsWithoutOutput)
     Press({"c", "shift+c", "w", "shift+w", "m", "shift+m", "shift+m", "m", "f", "shift+f", "shift+f", "f", "n",
         "shift+n", "n", "r", "shift+r", "s", "shift+s", "Left", "shift+Left", "Right", "shift+Right", "Up", "shift+Up",
         "Down", "shift+Down", "Home", "shift+Home", "End", "shift+End", "space", "shift+space"});
-    viewer.Settle(milliseconds(500));
+    NewFrames();
     EXPECT_TRUE(viewer.process.Running()) << viewer.process.Describe();
     EndAndExpectCleanRun("shift+Escape");
 }
@@ -169,23 +176,36 @@ TEST_F(KeyboardE2ETest, CTogglesCullingOfTheHiddenEdges)
     EndAndExpectCleanRun("");
 }
 
-// A held key repeats its command: held long enough, Home reaches the nearest view,
-// which twenty single presses reach too, so further presses change nothing.
+// A held key repeats its command: held, Home goes all the way from the farthest view
+// to the nearest, which one press does not. How fast the repeats come is the X
+// server's affair, so the key is held until the picture shows the nearest view.
 TEST_F(KeyboardE2ETest, AHeldKeyRepeatsItsCommand)
 {
-    const std::string start = PauseAndShoot();
-    std::string why;
-    ASSERT_TRUE(viewer.Keys({"Home"}, &why)) << why;
-    const std::string onePress = Shoot("one_press");
-    ASSERT_TRUE(RunCommand({"xdotool", "keydown", "Home"}, milliseconds(5000)).Succeeded());
-    viewer.Settle(milliseconds(3000));
-    ASSERT_TRUE(RunCommand({"xdotool", "keyup", "Home"}, milliseconds(5000)).Succeeded());
-    viewer.Settle(ViewerSession::settleTime);
-    const std::string held = Shoot("held");
-    ExpectVisibleChange(start, held);
-    ExpectVisibleChange(onePress, held);
+    PauseAndShoot();
     Press(std::vector<std::string>(20, "Home"));
-    ExpectSamePicture(held, Shoot("twenty_more"));
+    const std::string nearest = Shoot("nearest");
+    Press(std::vector<std::string>(80, "End"));
+    const std::string farthest = Shoot("farthest");
+    ExpectVisibleChange(nearest, farthest);
+    Press({"Home"});
+    const std::string onePress = Shoot("one_press");
+    ExpectVisibleChange(farthest, onePress);
+    ExpectVisibleChange(nearest, onePress);
+
+    const CommandResult held
+        = RunCommand({"xdotool", "windowfocus", "--sync", viewer.window, "keydown", "Home"}, seconds(5));
+    ASSERT_TRUE(held.Succeeded()) << held.error << held.stderrText;
+    const auto giveUp = std::chrono::steady_clock::now() + seconds(60);
+    bool reached = false;
+    while (!reached && !HasFailure() && std::chrono::steady_clock::now() < giveUp) {
+        NewFrames();
+        reached = Differing(nearest, Shoot("held")) == 0;
+    }
+    const CommandResult released = RunCommand({"xdotool", "keyup", "Home"}, seconds(5));
+    ASSERT_TRUE(released.Succeeded()) << released.error << released.stderrText;
+    EXPECT_TRUE(reached) << "holding Home did not bring the nearest view";
+    NewFrames();
+    ExpectSamePicture(nearest, Shoot("released"));
     EndAndExpectCleanRun("Escape");
 }
 

@@ -28,6 +28,8 @@ using std::chrono::seconds;
 
 constexpr long allowedGrowthKiB = 8 * 1024;
 constexpr int keysPerBatch = 60;
+// Frames drawn in the heaviest state while it is held.
+constexpr long heldFrames = 5;
 
 // The commands, with Shift for the two that tell it apart, a few modifier forms that
 // must act like the plain key, and keys without a command.
@@ -94,8 +96,8 @@ protected:
         argv.insert(argv.end(), keys.begin(), keys.end());
         const CommandResult result = RunCommand(argv, seconds(30));
         ASSERT_TRUE(result.Succeeded()) << result.error << result.stderrText;
-        viewer.Settle(milliseconds(20));
-        ASSERT_TRUE(viewer.process.Running()) << viewer.process.Describe();
+        std::string why;
+        ASSERT_TRUE(viewer.NewFrames(&why)) << why;
         ASSERT_EQ(viewer.LaterOutput(), "") << viewer.process.Describe();
         typed += keys.size();
         for (const std::string& key : keys) {
@@ -143,8 +145,13 @@ protected:
         keys.insert(keys.end(), 60, "Home");
         keys.insert(keys.end(), 310, "Up");
         ASSERT_NO_FATAL_FAILURE(Type(keys));
-        for (int reading = 0; reading < 60; reading++) {
-            viewer.Settle(milliseconds(50));
+        // Read at a steady rate, over enough frames to be sure they show that state.
+        const long firstFrame = viewer.Frames();
+        for (int reading = 0; reading < 60 || viewer.Frames() < firstFrame + heldFrames; reading++) {
+            ASSERT_LT(reading, 1200) << "the viewer stopped drawing; " << viewer.process.Describe();
+            ASSERT_FALSE(viewer.process.WaitForOutput(ViewerSession::errorLine, milliseconds(50)))
+                << viewer.process.Describe();
+            ASSERT_TRUE(viewer.process.Running()) << viewer.process.Describe();
             NoteResident();
         }
     }

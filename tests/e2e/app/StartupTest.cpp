@@ -1,11 +1,9 @@
 // The real viewer's start-up and shut-down: what it prints, and how it ends.
+#include "FrameCounter.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -109,14 +107,32 @@ ProcessOptions ViewerOptions(const std::string& workingDirectory)
     return options;
 }
 
-// Starts the viewer and waits for its window and its help text; returns the window id.
-std::string StartViewer(ProcessRunner& viewer)
+// The frames of one viewer run, counted in a fresh directory of their own.
+struct CountedFrames {
+    TempDir dir;
+    FrameCounter counter {dir.File("frames")};
+};
+
+// Starts the viewer (counting its frames) and waits for its window, its help text and
+// frames drawn after it, so that what follows checks frames that were drawn; returns
+// the window id.
+std::string StartViewer(ProcessRunner& viewer, const CountedFrames& frames)
 {
     EXPECT_TRUE(viewer.Start()) << viewer.Error();
     const std::string window = FindWindow("^Vellora$", viewer.Pid(), startTimeout);
     EXPECT_FALSE(window.empty()) << "no window appeared; " << viewer.Describe();
     EXPECT_TRUE(viewer.WaitForOutput("Press ESCAPE to exit.\n", startTimeout)) << viewer.Describe();
+    std::string why;
+    EXPECT_TRUE(frames.counter.WaitForNewFrames(viewer, 3, "", startTimeout, &why)) << why;
     return window;
+}
+
+// A viewer counting its frames into frames.
+ProcessOptions CountingViewerOptions(const std::string& workingDirectory, const CountedFrames& frames)
+{
+    ProcessOptions options = ViewerOptions(workingDirectory);
+    frames.counter.AddTo(options.environment);
+    return options;
 }
 
 void ExpectCleanExit(ProcessRunner& viewer)
@@ -128,8 +144,9 @@ void ExpectCleanExit(ProcessRunner& viewer)
 
 TEST(Startup, PrintsVersionsAndHelpThenEscapeEndsWithStatusZero)
 {
-    ProcessRunner viewer(ViewerOptions(VELLORA_BIN_DIR));
-    const std::string window = StartViewer(viewer);
+    const CountedFrames frames;
+    ProcessRunner viewer(CountingViewerOptions(VELLORA_BIN_DIR, frames));
+    const std::string window = StartViewer(viewer, frames);
     ASSERT_FALSE(HasFailure());
 
     std::string why;
@@ -143,12 +160,13 @@ TEST(Startup, ClosingTheWindowEndsWithStatusZeroAndStartupOutputComesFirst)
 {
     // Without the shader file beside it, the viewer reports the missing file on
     // standard error after the help text; one pipe for both streams shows the order.
-    const std::string emptyDirectory = ::testing::TempDir() + "vellora_startup_" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(emptyDirectory.c_str(), 0700), 0) << emptyDirectory;
-    ProcessOptions options = ViewerOptions(emptyDirectory);
+    const TempDir emptyDirectory;
+    ASSERT_TRUE(emptyDirectory.Ok());
+    const CountedFrames frames;
+    ProcessOptions options = CountingViewerOptions(emptyDirectory.Path(), frames);
     options.mergeOutput = true;
     ProcessRunner viewer(options);
-    const std::string window = StartViewer(viewer);
+    const std::string window = StartViewer(viewer, frames);
 
     if (!HasFailure()) {
         std::string why;
@@ -158,7 +176,6 @@ TEST(Startup, ClosingTheWindowEndsWithStatusZeroAndStartupOutputComesFirst)
         EXPECT_NE(after.find("GlShaderMgr"), std::string::npos) << "no shader manager message after the help text";
     }
     viewer.Kill();
-    rmdir(emptyDirectory.c_str());
 }
 
 TEST(Startup, WithoutADisplayOnlyTheFailureIsPrintedAndTheStatusIs255)
@@ -187,10 +204,12 @@ struct ViewerRun {
 // cleanly; returns what it printed.
 ViewerRun RunUntilEscape(const std::string& workingDirectory, const std::map<std::string, std::string>& environment)
 {
+    const CountedFrames frames;
     ProcessOptions options = ViewerOptions(workingDirectory);
     options.environment = environment;
+    frames.counter.AddTo(options.environment);
     ProcessRunner viewer(options);
-    const std::string window = StartViewer(viewer);
+    const std::string window = StartViewer(viewer, frames);
     if (!::testing::Test::HasFailure()) {
         std::string why;
         EXPECT_TRUE(SendKeys(window, {"Escape"}, &why)) << why;

@@ -1,33 +1,54 @@
 // One run of the real viewer for end-to-end tests that drive it with keys.
 //
 // The viewer starts in the build's bin folder (which holds the shader file) on the
-// display named by DISPLAY, with standard output and standard error kept apart. Start
-// returns once the window exists, the help text is out and the first frames have had
-// time to be drawn. Screenshots go to the test temporary folder, named after the test
-// and a label, so that a failing run leaves its pictures behind.
+// display named by DISPLAY, with standard output and standard error kept apart, and
+// counts its frames (FrameCounter). Start returns once the window exists, the help
+// text is out and frames are being drawn; Keys returns once frames drawn after the
+// keys reached the viewer are on the window. Waits are for frames, never for a fixed
+// time. Screenshots go to a fresh temporary directory of the session, named after the
+// test and a label; a failing test keeps that directory and says where it is.
 #ifndef VIEWER_SESSION_H
 #define VIEWER_SESSION_H
 
+#include "FrameCounter.h"
 #include "ProcessRunner.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 class ViewerSession {
 public:
     explicit ViewerSession(std::map<std::string, std::string> environment = {})
-        : process(Options(std::move(environment)))
+        : frames(dir.File("frames"))
+        , process(Options(std::move(environment), frames))
     {
     }
+
+    ~ViewerSession()
+    {
+        if (::testing::Test::HasFailure() && dir.Ok()) {
+            dir.Keep();
+            std::fprintf(stderr, "the session's pictures are kept in %s\n", dir.Path().c_str());
+        }
+    }
+
+    ViewerSession(const ViewerSession&) = delete;
+    ViewerSession& operator=(const ViewerSession&) = delete;
 
     // False, with the reason in *why, when the viewer did not come up.
     bool Start(std::string* why)
     {
+        if (!dir.Ok()) {
+            *why = "no temporary directory";
+            return false;
+        }
         if (!process.Start()) {
             *why = process.Describe();
             return false;
@@ -42,38 +63,33 @@ public:
             return false;
         }
         startupText = process.Stdout();
-        // The shaders are built after the help text; give the first frames time.
-        Settle(std::chrono::milliseconds(1000));
-        return true;
+        // The shaders are built after the help text: wait for frames drawn with them.
+        return NewFrames(why);
     }
 
-    // Types the keys and waits until the frames that show their effect are drawn.
+    // Types the keys and waits until frames that show their effect are drawn.
     bool Keys(const std::vector<std::string>& keys, std::string* why)
     {
-        if (!SendKeys(window, keys, why)) {
-            return false;
-        }
-        Settle(settleTime);
-        return true;
+        return SendKeys(window, keys, why) && NewFrames(why);
+    }
+
+    // Waits for frames that began after this call: the viewer's loop draws, swaps and
+    // then handles the events that arrived, so the second frame counted from now is
+    // the first one sure to show every input that reached the viewer before the call,
+    // and a third one is on the window by the time it is counted. False, with the
+    // reason, when the viewer ended, printed an OpenGL error (which the caller's
+    // output check then reports) or drew nothing within a minute. A count of its own
+    // waits for that many frames instead.
+    bool NewFrames(std::string* why, long count = framesAfterInput)
+    {
+        return frames.WaitForNewFrames(process, count, errorLine, std::chrono::seconds(60), why);
     }
 
     bool Shot(const std::string& label, std::string* path, std::string* why)
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        *path = ::testing::TempDir() + "vellora_" + test->test_suite_name() + "_" + test->name() + "_" + label + ".png";
+        *path = dir.File(std::string(test->test_suite_name()) + "_" + test->name() + "_" + label + ".png");
         return Screenshot(window, *path, why);
-    }
-
-    // Waits while reading the viewer's output, so that its pipes never fill up. Stops
-    // early at an OpenGL error line, which the caller's output check then reports.
-    void Settle(std::chrono::milliseconds time)
-    {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (process.Running() && std::chrono::steady_clock::now() < end) {
-            if (process.WaitForOutput(errorLine, std::chrono::milliseconds(20))) {
-                return;
-            }
-        }
     }
 
     // What the viewer wrote to standard output after its start-up text.
@@ -82,20 +98,29 @@ public:
     // Waits for the viewer to end by itself after a request to close.
     bool WaitForExit() { return process.Wait(std::chrono::seconds(60)); }
 
-    static constexpr const char* errorLine = "OpenGL ERROR";
-    static constexpr std::chrono::milliseconds settleTime {300};
+    long Frames() const { return frames.Frames(); }
 
+    static constexpr const char* errorLine = "OpenGL ERROR";
+    static constexpr long framesAfterInput = 3;
+
+private:
+    // Declared before process, whose options name the count file in dir.
+    TempDir dir;
+    FrameCounter frames;
+
+public:
     ProcessRunner process;
     std::string window;
     std::string startupText;
 
 private:
-    static ProcessOptions Options(std::map<std::string, std::string> environment)
+    static ProcessOptions Options(std::map<std::string, std::string> environment, const FrameCounter& frames)
     {
         ProcessOptions options;
         options.executable = VELLORA_EXE;
         options.workingDirectory = VELLORA_BIN_DIR;
         options.environment = std::move(environment);
+        frames.AddTo(options.environment);
         return options;
     }
 };

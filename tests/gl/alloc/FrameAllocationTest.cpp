@@ -1,6 +1,6 @@
 // The program's own code allocates nothing while it draws frames. Only the calls made
 // from the project's code (and this test) are counted; the driver's are not.
-#include "../app/SceneFixture.h"
+#include "SceneFixture.h"
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The framebuffer-resize handler on the real context: the viewport, and the projection
+// uploaded into each program that exists.
 #include "AppState.h"
 #include "Camera.h"
 #include "GlTestContext.h"

@@ -1,3 +1,5 @@
+// The GL error names, CheckGlErrors against errors the real driver raises, and the
+// windowing library's error callback.
 #include "GlErrors.h"
 #include "GlTestContext.h"
 #include "OutputCapture.h"

@@ -13,6 +13,9 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         savedResolution = meshResolution;
         saved = {floorVao, surfaceVao, sceneVbos[0], sceneVbos[1], sceneEbos[0], sceneEbos[1]};
         GLuint vertexArrays[2];
@@ -25,6 +28,9 @@ protected:
 
     void TearDown() override
     {
+        if (window == nullptr) {
+            return;
+        }
         glBindVertexArray(0);
         const GLuint vertexArrays[2] = {floorVao, surfaceVao};
         glDeleteVertexArrays(2, vertexArrays);

@@ -3,6 +3,7 @@
 // three normal-display modes and the animation steps they take, and a start-up
 // without the shader file.
 #include "SceneFixture.h"
+#include "TempDir.h"
 #include "VertexAttribs.h"
 
 #include <gtest/gtest.h>
@@ -261,8 +262,8 @@ TEST_F(SceneTest, HundredStepsAtTheStartSpeedWrapThePhase)
 // a fresh process, since the shader manager's registry lives for the process.
 int StartUpWithoutShaderFile()
 {
-    char folder[] = "/tmp/vellora-no-shaders-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+    const TempDir folder;
+    if (!folder.Ok() || chdir(folder.Path().c_str()) != 0) {
         fprintf(stderr, "no empty working directory\n");
         return 1;
     }
@@ -279,7 +280,6 @@ int StartUpWithoutShaderFile()
         InitScene();
         printed = out.Finish();
     }
-    rmdir(folder);
 
     std::string problems;
     if (simpleProgram != 0 || normalsProgram != 0) {

@@ -8,13 +8,13 @@
 #include "GlShaderMgr.h"
 #include "GlTestContext.h"
 #include "OutputCapture.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -204,16 +204,11 @@ protected:
             return;
         }
         GlShaderMgr::ResetForTesting();
-        std::string path = ::testing::TempDir() + "vellora_blocks_XXXXXX";
-        const int fd = mkstemp(path.data());
-        ASSERT_GE(fd, 0);
-        const std::string content = blockFile;
-        const bool written = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-        close(fd);
-        ASSERT_TRUE(written);
-        const bool loaded = GlShaderMgr::LoadShaderSource(path.c_str());
-        std::remove(path.c_str());
-        ASSERT_TRUE(loaded);
+        const TempDir dir;
+        ASSERT_TRUE(dir.Ok());
+        const std::string path = dir.File("blocks.glsl");
+        ASSERT_TRUE(std::ofstream(path, std::ios::binary) << blockFile);
+        ASSERT_TRUE(GlShaderMgr::LoadShaderSource(path.c_str()));
     }
 
     // Compiles the single block name, which must succeed.

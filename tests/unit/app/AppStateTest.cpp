@@ -1,3 +1,4 @@
+// The application state's initial values and its matrices before anything builds them.
 #include "AppState.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,9 @@
 // the GLSL shows here without a GL driver.
 #include "GlShaderMgr.h"
 #include "ProcessRunner.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,26 +55,6 @@ bool HaveValidator()
     return RunCommand({"glslangValidator", "--version"}, std::chrono::seconds(10)).Succeeded();
 }
 
-// A scratch file that is removed again when the test ends.
-class TempFile {
-public:
-    explicit TempFile(const std::string& text)
-    {
-        char pattern[] = "/tmp/vellora-shader-XXXXXX";
-        const int fd = mkstemp(pattern);
-        path = pattern;
-        if (fd >= 0) {
-            close(fd);
-            std::ofstream(path, std::ios::binary) << text;
-        }
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    std::string path;
-};
-
 TEST_F(ShaderFileTest, RegistersExactlyTheFourBlocksWithTheirTypes)
 {
     const auto& blocks = GlShaderMgr::GetShdrInfoList();
@@ -100,9 +79,12 @@ TEST_F(ShaderFileTest, OfflineCompilerAcceptsEachBlockAsItsStage)
         SCOPED_TRACE(expected.name);
         const ShdrInfo* block = Find(expected.name);
         ASSERT_NE(block, nullptr);
-        const TempFile source(block->sourceCode);
+        const TempDir dir;
+        ASSERT_TRUE(dir.Ok());
+        const std::string source = dir.File("block.glsl");
+        ASSERT_TRUE(std::ofstream(source, std::ios::binary) << block->sourceCode);
         const CommandResult result
-            = RunCommand({"glslangValidator", "-S", expected.stage, source.path}, std::chrono::seconds(30));
+            = RunCommand({"glslangValidator", "-S", expected.stage, source}, std::chrono::seconds(30));
         EXPECT_TRUE(result.Succeeded()) << "status " << result.exitStatus << ": " << result.stdoutText
                                         << result.stderrText << result.error;
     }

@@ -1,3 +1,5 @@
+// The view matrix built from azimuth, elevation and distance: where the eye is and
+// where it looks, without a GL context.
 #include "AppState.h"
 #include "Camera.h"
 #include "MathConstants.h"

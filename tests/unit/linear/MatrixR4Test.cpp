@@ -1,3 +1,5 @@
+// MatrixR4 against reference arithmetic by rows and columns: composition bit for bit,
+// the identity, rotations, translations, the export to floats and the zero-axis assertion.
 #include "LinearR4.h"
 #include "MathConstants.h"
 #include "TransformPoint.h"

@@ -1,5 +1,8 @@
+// The shader source loader on files of blocks: the records and messages for a table of
+// files, repeated and later loads, line ends across read boundaries, and name look-up.
 #include "GlShaderMgr.h"
 #include "OutputCapture.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -158,24 +161,13 @@ protected:
     void SetUp() override
     {
         GlShaderMgr::ResetForTesting();
-        std::string pattern = ::testing::TempDir() + "vellora_loader_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-
-    void TearDown() override
-    {
-        for (const std::string& path : written) {
-            std::remove(path.c_str());
-        }
-        std::remove(directory.c_str());
+        ASSERT_TRUE(directory.Ok());
     }
 
     std::string Write(const std::string& name, const std::string& content)
     {
-        const std::string path = directory + "/" + name;
+        const std::string path = directory.File(name);
         std::ofstream(path, std::ios::binary) << content;
-        written.push_back(path);
         return path;
     }
 
@@ -187,8 +179,7 @@ protected:
         return errors.Finish();
     }
 
-    std::string directory;
-    std::vector<std::string> written;
+    TempDir directory;
 };
 
 void ExpectBlocks(const std::vector<Block>& expected)
@@ -211,7 +202,7 @@ TEST_F(LoadShaderSourceTest, TableOfFiles)
         SCOPED_TRACE(loaderCase.label);
         GlShaderMgr::ResetForTesting();
         const std::string name = "row" + std::to_string(row++) + ".glsl";
-        const std::string path = loaderCase.content ? Write(name, *loaderCase.content) : directory + "/" + name;
+        const std::string path = loaderCase.content ? Write(name, *loaderCase.content) : directory.File(name);
         bool result = !loaderCase.result;
         const std::string errors = Load(path, result);
         EXPECT_EQ(result, loaderCase.result);
@@ -235,7 +226,7 @@ TEST_F(LoadShaderSourceTest, SecondLoadOfTheSameFileAddsNothing)
 TEST_F(LoadShaderSourceTest, MessagesShowTheFileNameAsWritten)
 {
     Write("100%s%n.glsl", "comment\n");
-    const std::string asWritten = directory + "//./100%s%n.glsl";
+    const std::string asWritten = directory.Path() + "//./100%s%n.glsl";
     bool result = true;
     EXPECT_EQ(Load(asWritten, result), noBegin + "     Error on line 2 of " + asWritten + ".\n");
     EXPECT_FALSE(result);

@@ -1,5 +1,6 @@
 // TempDir: a fresh private directory per object under TMPDIR, paths of its entries,
-// and a removal that takes everything below it but nothing a link points to.
+// and a removal that takes everything below it but nothing a link points to, unless
+// the directory is kept.
 #include "OutputCapture.h"
 #include "TempDir.h"
 
@@ -108,6 +109,22 @@ TEST(TempDir, RemovesEverythingBelowItButNothingALinkPointsTo)
     }
     EXPECT_FALSE(Exists(removedPath));
     EXPECT_EQ(ReadFile(outside.File("kept.txt")), "kept");
+}
+
+TEST(TempDir, AKeptDirectoryStaysWithItsContents)
+{
+    TempDir outer;
+    ASSERT_TRUE(outer.Ok());
+    const TmpdirOverride tmpdir(outer.Path());
+    std::string keptFile;
+    {
+        TempDir dir;
+        ASSERT_TRUE(dir.Ok());
+        keptFile = dir.File("evidence.png");
+        ASSERT_TRUE(WriteFile(keptFile, "picture"));
+        dir.Keep();
+    }
+    EXPECT_EQ(ReadFile(keptFile), "picture");
 }
 
 TEST(TempDir, SaysWhyWhenNoDirectoryCanBeMade)

@@ -1,0 +1,165 @@
+#include "GlInspectScene.h"
+
+#include "GlShaderMgr.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr GLuint positionAttrib = 0;
+constexpr GLuint colorAttrib = 1;
+constexpr GLuint directionAttrib = 2;
+
+const GLfloat background[4] = {0.12f, 0.13f, 0.16f, 1.0f};
+
+const void* ByteOffset(std::size_t bytes)
+{
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bytes));
+}
+
+// Compiles every block even after a failure, so that each failure is reported.
+GLuint BuildProgram(const char* vertexBlock, const char* fragmentBlock)
+{
+    const GLuint shaders[2] = {GlShaderMgr::CompileShader(vertexBlock), GlShaderMgr::CompileShader(fragmentBlock)};
+    if (shaders[0] == 0 || shaders[1] == 0) {
+        return 0;
+    }
+    return GlShaderMgr::LinkProgram(2, shaders);
+}
+
+void UploadMatrices(GLint projLoc, GLint modelviewLoc, const MatrixR4& projection, const MatrixR4& modelview)
+{
+    float floats[16];
+    glUniformMatrix4fv(projLoc, 1, GL_FALSE, projection.ExportToFloats(floats));
+    glUniformMatrix4fv(modelviewLoc, 1, GL_FALSE, modelview.ExportToFloats(floats));
+}
+
+GLsizei Count(std::size_t n)
+{
+    return static_cast<GLsizei>(n);
+}
+
+} // namespace
+
+bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry& geometry)
+{
+    // The registry lives as long as the process; a second scene finds the blocks there.
+    if (GlShaderMgr::FindShdrInfo("inspectFaceVertex") == GlShaderMgr::GetShdrInfoList().size()) {
+        GlShaderMgr::LoadShaderSource(shaderFile.c_str());
+    }
+    faceProgram.name = BuildProgram("inspectFaceVertex", "inspectFaceFragment");
+    lineProgram.name = BuildProgram("inspectLineVertex", "inspectLineFragment");
+    if (faceProgram.name == 0 || lineProgram.name == 0) {
+        return false;
+    }
+    for (Program* program : {&faceProgram, &lineProgram}) {
+        program->projLoc = glGetUniformLocation(program->name, "projectionMatrix");
+        program->modelviewLoc = glGetUniformLocation(program->name, "modelviewMatrix");
+    }
+    faceProgram.extraLoc = glGetUniformLocation(faceProgram.name, "shadeFaces");
+    lineProgram.extraLoc = glGetUniformLocation(lineProgram.name, "lineLength");
+    lineProgram.skipLoc = glGetUniformLocation(lineProgram.name, "skipBackFacing");
+
+    glGenVertexArrays(1, &faceVao);
+    glGenVertexArrays(1, &lineVao);
+    glGenBuffers(3, buffers);
+    upload_faces(geometry);
+    upload_lines(geometry.lines);
+    glBindVertexArray(0);
+    sphere = geometry.sphere;
+    return true;
+}
+
+void GlInspectScene::upload_faces(const InspectGeometry& geometry)
+{
+    glBindVertexArray(faceVao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, geometry.positions.size() * sizeof(float), geometry.positions.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(positionAttrib, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), ByteOffset(0));
+    glEnableVertexAttribArray(positionAttrib);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, geometry.triangles.size() * sizeof(std::uint32_t), geometry.triangles.data(),
+        GL_STATIC_DRAW);
+    faceIndexCount = Count(geometry.triangles.size());
+}
+
+void GlInspectScene::upload_lines(const NormalLines& lines)
+{
+    glBindVertexArray(lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
+    glBufferData(GL_ARRAY_BUFFER, lines.vertices.size() * sizeof(LineVertex), lines.vertices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(LineVertex);
+    glVertexAttribPointer(positionAttrib, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offsetof(LineVertex, position)));
+    glVertexAttribPointer(colorAttrib, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, ByteOffset(offsetof(LineVertex, color)));
+    glVertexAttribPointer(directionAttrib, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offsetof(LineVertex, direction)));
+    for (GLuint attrib : {positionAttrib, colorAttrib, directionAttrib}) {
+        glEnableVertexAttribArray(attrib);
+    }
+    soundCount = Count(lines.soundCount);
+    brokenCount = Count(lines.brokenCount);
+    edgeCount = Count(lines.edgeCount);
+}
+
+void GlInspectScene::Draw(const InspectControls& controls, int width, int height) const
+{
+    glViewport(0, 0, width, height);
+    glClearColor(background[0], background[1], background[2], background[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const MatrixR4 projection = InspectProjectionMatrix(controls.view, sphere, width, height);
+    const MatrixR4 modelview = InspectViewMatrix(controls.view, sphere);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    if (controls.cullBackFaces) {
+        glEnable(GL_CULL_FACE);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, controls.fillMode ? GL_FILL : GL_LINE);
+    // Filled faces step back a little in depth, so that the lines drawn on them win.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    glUseProgram(faceProgram.name);
+    UploadMatrices(faceProgram.projLoc, faceProgram.modelviewLoc, projection, modelview);
+    glUniform1i(faceProgram.extraLoc, controls.fillMode ? 1 : 0);
+    glBindVertexArray(faceVao);
+    glDrawElements(GL_TRIANGLES, faceIndexCount, GL_UNSIGNED_INT, ByteOffset(0));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+
+    glUseProgram(lineProgram.name);
+    UploadMatrices(lineProgram.projLoc, lineProgram.modelviewLoc, projection, modelview);
+    glUniform1f(lineProgram.extraLoc, static_cast<GLfloat>(controls.lineScale * sphere.radius));
+    draw_lines(controls);
+    glBindVertexArray(0);
+}
+
+// Sound normals hide behind the model as surfaces do, and while back faces are culled
+// so are the normals that face away. Broken normals and bad edges are drawn over
+// everything: a flipped normal points into the model, where the faces would hide it,
+// and a problem on the far side should be seen too.
+void GlInspectScene::draw_lines(const InspectControls& controls) const
+{
+    glBindVertexArray(lineVao);
+    if (controls.normalsShown == NormalsShown::All) {
+        glUniform1i(lineProgram.skipLoc, controls.cullBackFaces ? 1 : 0);
+        glDrawArrays(GL_LINES, 0, soundCount);
+    }
+    glUniform1i(lineProgram.skipLoc, 0);
+    glDisable(GL_DEPTH_TEST);
+    if (controls.normalsShown == NormalsShown::None) {
+        glDrawArrays(GL_LINES, soundCount + brokenCount, edgeCount);
+    } else {
+        glDrawArrays(GL_LINES, soundCount, brokenCount + edgeCount);
+    }
+    glEnable(GL_DEPTH_TEST);
+}
+
+void GlInspectScene::Release()
+{
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &faceVao);
+    glDeleteVertexArrays(1, &lineVao);
+    buffers[0] = buffers[1] = buffers[2] = 0;
+    faceVao = lineVao = 0;
+}

@@ -1,0 +1,63 @@
+// The GL side of the inspector: the model's triangles and the normal lines in GL
+// buffers, the two shader programs from the inspector's shader file, and the drawing
+// of one frame from the controls' state.
+//
+// Geometry: one vertex array of all meshes' positions (3 floats per vertex, attribute
+// 0) with 32-bit triangle indices, and the normal lines' array (attribute 0 position,
+// 1 colour as 4 normalised bytes, 2 direction). Both are uploaded once; the CPU copies
+// may be freed after Create. The object owns its GL names and deletes them in
+// Release, which needs the context current (as do Create and Draw).
+#ifndef GL_INSPECT_SCENE_H
+#define GL_INSPECT_SCENE_H
+
+#include "InspectControls.h"
+#include "InspectGeometry.h"
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GlInspectScene {
+public:
+    GlInspectScene() = default;
+    ~GlInspectScene() = default;
+    GlInspectScene(const GlInspectScene&) = delete;
+    GlInspectScene& operator=(const GlInspectScene&) = delete;
+
+    // Reads shaderFile with the shader manager, builds both programs and uploads the
+    // geometry. False when a program did not build (the shader manager has said why).
+    bool Create(const std::string& shaderFile, const InspectGeometry& geometry);
+
+    // Clears and draws the frame into the current framebuffer of width x height pixels.
+    void Draw(const InspectControls& controls, int width, int height) const;
+
+    void Release();
+
+private:
+    struct Program {
+        GLuint name = 0;
+        GLint projLoc = -1;
+        GLint modelviewLoc = -1;
+        GLint extraLoc = -1; // shadeFaces or lineLength
+        GLint skipLoc = -1; // skipBackFacing
+    };
+
+    void upload_faces(const InspectGeometry& geometry);
+    void upload_lines(const NormalLines& lines);
+    void draw_lines(const InspectControls& controls) const;
+
+    Program faceProgram;
+    Program lineProgram;
+    GLuint faceVao = 0;
+    GLuint lineVao = 0;
+    GLuint buffers[3] = {0, 0, 0}; // face positions, face indices, line vertices
+    GLsizei faceIndexCount = 0;
+    GLsizei soundCount = 0;
+    GLsizei brokenCount = 0;
+    GLsizei edgeCount = 0;
+    BoundingSphere sphere {{0.0, 0.0, 0.0}, 1.0};
+};
+
+#endif

@@ -1,0 +1,239 @@
+#include "InspectWindow.h"
+
+#include "ShaderFileSearch.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int cannotRun = 2;
+
+struct WindowSession {
+    GlInspectScene scene;
+    InspectControls controls;
+    bool dragging = false;
+    double cursorX = 0.0;
+    double cursorY = 0.0;
+    bool cursorKnown = false;
+    bool redraw = true;
+};
+
+WindowSession& Session(GLFWwindow* window)
+{
+    return *static_cast<WindowSession*>(glfwGetWindowUserPointer(window));
+}
+
+void OnGlfwError(int /*errorCode*/, const char* description)
+{
+    std::fprintf(stderr, "vellora-inspect: error: %s\n", description);
+}
+
+void PrintGlErrors()
+{
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        std::printf("OpenGL ERROR: 0x%04x.\n", static_cast<unsigned>(error));
+    }
+    std::fflush(stdout);
+}
+
+// Key presses and repeats act alike; the letters ignore the modifiers.
+bool ApplyKey(GLFWwindow* window, InspectControls& controls, int key)
+{
+    switch (key) {
+    case GLFW_KEY_C:
+        controls.cullBackFaces = !controls.cullBackFaces;
+        return true;
+    case GLFW_KEY_W:
+        controls.fillMode = !controls.fillMode;
+        return true;
+    case GLFW_KEY_N:
+        CycleNormalsShown(controls);
+        return true;
+    case GLFW_KEY_RIGHT:
+        TurnView(controls.view, orbitAngleStep, 0.0);
+        return true;
+    case GLFW_KEY_LEFT:
+        TurnView(controls.view, -orbitAngleStep, 0.0);
+        return true;
+    case GLFW_KEY_UP:
+        TurnView(controls.view, 0.0, orbitAngleStep);
+        return true;
+    case GLFW_KEY_DOWN:
+        TurnView(controls.view, 0.0, -orbitAngleStep);
+        return true;
+    case GLFW_KEY_HOME:
+        ScaleViewDistance(controls.view, 1.0 / distanceKeyStep);
+        return true;
+    case GLFW_KEY_END:
+        ScaleViewDistance(controls.view, distanceKeyStep);
+        return true;
+    case GLFW_KEY_ESCAPE:
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void OnKey(GLFWwindow* window, int key, int /*scanCode*/, int action, int /*mods*/)
+{
+    if (action != GLFW_RELEASE && ApplyKey(window, Session(window).controls, key)) {
+        Session(window).redraw = true;
+    }
+}
+
+// + and - come as characters, so that they work from the main keys (with or without
+// Shift: = shares the key with +) and from the keypad, whatever the layout.
+void OnChar(GLFWwindow* window, unsigned int codepoint)
+{
+    int steps = 0;
+    if (codepoint == '+' || codepoint == '=') {
+        steps = 1;
+    } else if (codepoint == '-') {
+        steps = -1;
+    }
+    if (steps != 0) {
+        ScaleNormalLines(Session(window).controls, steps);
+        Session(window).redraw = true;
+    }
+}
+
+void OnMouseButton(GLFWwindow* window, int button, int action, int /*mods*/)
+{
+    if (button != GLFW_MOUSE_BUTTON_LEFT) {
+        return;
+    }
+    WindowSession& session = Session(window);
+    session.dragging = action == GLFW_PRESS;
+    // The drag starts where the last motion event left the cursor: asking the display
+    // now could see it already further along, and lose that part of the drag.
+    if (!session.cursorKnown) {
+        glfwGetCursorPos(window, &session.cursorX, &session.cursorY);
+        session.cursorKnown = true;
+    }
+}
+
+void OnCursorPos(GLFWwindow* window, double x, double y)
+{
+    WindowSession& session = Session(window);
+    if (session.dragging) {
+        DragView(session.controls, x - session.cursorX, y - session.cursorY);
+        session.redraw = true;
+    }
+    session.cursorX = x;
+    session.cursorY = y;
+    session.cursorKnown = true;
+}
+
+void OnScroll(GLFWwindow* window, double /*xOffset*/, double yOffset)
+{
+    ScrollView(Session(window).controls, yOffset);
+    Session(window).redraw = true;
+}
+
+void OnRepaint(GLFWwindow* window)
+{
+    Session(window).redraw = true;
+}
+
+void OnFramebufferSize(GLFWwindow* window, int /*width*/, int /*height*/)
+{
+    Session(window).redraw = true;
+}
+
+void RegisterCallbacks(GLFWwindow* window)
+{
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetCharCallback(window, OnChar);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetCursorPosCallback(window, OnCursorPos);
+    glfwSetScrollCallback(window, OnScroll);
+    glfwSetWindowRefreshCallback(window, OnRepaint);
+    glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
+}
+
+void RunFrames(GLFWwindow* window, WindowSession& session)
+{
+    while (!glfwWindowShouldClose(window)) {
+        if (session.redraw) {
+            session.redraw = false;
+            int width = 0;
+            int height = 0;
+            glfwGetFramebufferSize(window, &width, &height);
+            session.scene.Draw(session.controls, width, height);
+            glfwSwapBuffers(window);
+            PrintGlErrors();
+        }
+        glfwWaitEvents();
+    }
+}
+
+} // namespace
+
+std::string InspectWindowTitle(const std::string& modelPath)
+{
+    const std::string::size_type slash = modelPath.rfind('/');
+    return "Vellora Inspect: " + (slash == std::string::npos ? modelPath : modelPath.substr(slash + 1));
+}
+
+void PrintInspectHelp()
+{
+    std::printf("------------------------------\n");
+    std::printf("Drag with the left mouse button to turn the model.\n");
+    std::printf("Use the scroll wheel to move nearer or farther.\n");
+    std::printf("Use Arrow Keys to adjust the view angle.\n");
+    std::printf("Use Home/End to adjust view distance.\n");
+    std::printf("Press 'c' or 'C' (cull) to toggle whether back faces are culled.\n");
+    std::printf("Press 'w' or 'W' (wireframe) to toggle whether wireframe or fill mode.\n");
+    std::printf("Press 'n' or 'N' to cycle the normals shown: all, only the broken ones, none.\n");
+    std::printf("Press '+' or '-' to make the normal lines longer or shorter.\n");
+    std::printf("Normals are cyan where sound, red where flipped, zero or not finite, and grey where computed\n");
+    std::printf("from the faces of a mesh without normals; inconsistent and non-manifold edges are yellow.\n");
+    std::printf("Press ESCAPE to exit.\n");
+    std::fflush(stdout);
+}
+
+GLFWwindow* OpenInspectWindow(const std::string& title)
+{
+    glfwSetErrorCallback(OnGlfwError);
+    if (!glfwInit()) {
+        return nullptr;
+    }
+    GLFWwindow* window = glfwCreateWindow(inspectWindowWidth, inspectWindowHeight, title.c_str(), nullptr, nullptr);
+    if (window == nullptr) {
+        glfwTerminate();
+        return nullptr;
+    }
+    glfwMakeContextCurrent(window);
+    if (glewInit() != GLEW_OK) {
+        std::fprintf(stderr, "vellora-inspect: error: cannot load the OpenGL entry points\n");
+        glfwTerminate();
+        return nullptr;
+    }
+    return window;
+}
+
+int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath)
+{
+    GLFWwindow* window = OpenInspectWindow(InspectWindowTitle(modelPath));
+    if (window == nullptr) {
+        return cannotRun;
+    }
+    PrintInspectHelp();
+    const std::string shaderFile = FindShaderFile(RunningExecutablePath(), inspectShaderFileName);
+    int status = 0;
+    {
+        WindowSession session;
+        if (shaderFile.empty() || !session.scene.Create(shaderFile, geometry)) {
+            status = cannotRun;
+        } else {
+            geometry = InspectGeometry();
+            glfwSetWindowUserPointer(window, &session);
+            RegisterCallbacks(window);
+            RunFrames(window, session);
+        }
+        session.scene.Release();
+    }
+    glfwTerminate();
+    return status;
+}
