@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 const std::vector<std::string> GlShaderMgr::shaderTypeNames
     = {"vertexshader", "fragmentshader", "geometryshader", "codeblock"};
@@ -24,6 +25,10 @@ namespace {
 
 constexpr std::string_view beginDirective = "#beginglsl";
 constexpr std::string_view endDirective = "#endglsl";
+
+GlShaderMgr::LoadMessageHandler loadMessageHandler;
+// The line the loader is at, which its diagnostics are about; 0 outside a file.
+unsigned long long loaderLine = 0;
 
 // Names and logs may hold any byte, '%' and NUL included: they are written as data.
 void print_line(const std::string& text)
@@ -38,17 +43,37 @@ void print_raw(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// A diagnostic of the loader: to the handler with its line when there is one.
+void report_load_message(const std::string& text)
+{
+    if (loadMessageHandler) {
+        loadMessageHandler(loaderLine, text);
+    } else {
+        print_line(text);
+    }
+}
+
+// The handler has the line already.
 void print_location(unsigned long long lineNumber, const char* fileName)
 {
-    print_line("     Error on line " + std::to_string(lineNumber) + " of " + fileName + ".");
+    if (!loadMessageHandler) {
+        print_line("     Error on line " + std::to_string(lineNumber) + " of " + fileName + ".");
+    }
 }
 
 bool fail_at(const char* message, unsigned long long lineNumber, const char* fileName)
 {
-    print_line(message);
+    loaderLine = lineNumber;
+    report_load_message(message);
     print_location(lineNumber, fileName);
     return false;
 }
+
+// Clears the loader's line when a load ends by any path, so that later messages
+// outside a file carry line 0.
+struct LoaderLineReset {
+    ~LoaderLineReset() { loaderLine = 0; }
+};
 
 // What ReadLine found.
 enum class ReadResult { line, endOfFile, readError, lineTooLong, fileTooLarge };
@@ -247,7 +272,8 @@ const char* file_kind(mode_t mode)
 
 std::FILE* fail_to_open(const char* fileName)
 {
-    print_line(std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
+    report_load_message(
+        std::string("GlShaderMgr::LoadShaderSource: Failed to open shader source file ") + fileName + ".");
     return nullptr;
 }
 
@@ -269,7 +295,7 @@ std::FILE* open_regular_file(const char* fileName)
     if (!S_ISREG(status.st_mode)) {
         close(fd);
         const char* kind = file_kind(status.st_mode);
-        print_line(std::string("GlShaderMgr::LoadShaderSource: Shader source file ") + fileName + " is "
+        report_load_message(std::string("GlShaderMgr::LoadShaderSource: Shader source file ") + fileName + " is "
             + (kind != nullptr ? std::string(kind) + ", not a regular file." : "not a regular file."));
         return nullptr;
     }
@@ -337,9 +363,11 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
     bool blockOpen = false;
     unsigned long long lineNumber = 1;
     LineReader reader(file);
+    const LoaderLineReset lineReset;
     std::string_view line;
     ReadResult result = ReadResult::line;
     for (; (result = reader.ReadLine(line)) == ReadResult::line; lineNumber++) {
+        loaderLine = lineNumber;
         std::string_view rest(line);
         const std::string_view firstWord = take_word(rest);
         if (starts_with(firstWord, beginDirective)) {
@@ -353,6 +381,7 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
                 print_location(lineNumber, fileName);
                 return false;
             }
+            shdrInfoList.back().firstLine = lineNumber + 1;
             blockOpen = true;
         } else if (starts_with(firstWord, endDirective)) {
             if (!blockOpen) {
@@ -367,7 +396,12 @@ bool GlShaderMgr::read_source(std::FILE* file, const char* fileName)
         }
     }
     if (result != ReadResult::endOfFile) {
-        return fail_at(read_failure_message(result, reader.ErrorNumber(), fileName).c_str(), lineNumber, fileName);
+        // A file that cannot be read to its end is at fault as a whole, a line too
+        // long where it stands; standard error shows the line either way.
+        loaderLine = result == ReadResult::lineTooLong ? lineNumber : 0;
+        report_load_message(read_failure_message(result, reader.ErrorNumber(), fileName));
+        print_location(lineNumber, fileName);
+        return false;
     }
     if (blockOpen) {
         return fail_at(
@@ -384,19 +418,19 @@ bool GlShaderMgr::AllocateShdrInfo(std::string& typeWord, const std::string& blo
     to_lower_ascii(typeWord);
     const auto match = std::find(shaderTypeNames.begin(), shaderTypeNames.end(), typeWord);
     if (match == shaderTypeNames.end()) {
-        print_line("GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" + typeWord + "'.");
+        report_load_message("GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" + typeWord + "'.");
         return false;
     }
     const auto entry = shdrIndex.try_emplace(blockName, shdrInfoList.size());
     if (!entry.second) {
-        print_line("GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `" + blockName + "'.");
+        report_load_message("GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `" + blockName + "'.");
         return false;
     }
     const auto shaderType = static_cast<std::int32_t>(match - shaderTypeNames.begin());
     // The index must never name a record that is not there, also when memory runs
     // out here; the loader reports that.
     try {
-        shdrInfoList.push_back(ShdrInfo {shaderType, blockName, std::string(), 0});
+        shdrInfoList.push_back(ShdrInfo {shaderType, blockName, std::string(), 0, 0});
     } catch (const std::bad_alloc&) {
         shdrIndex.erase(entry.first);
         throw;
@@ -544,7 +578,17 @@ GLuint GlShaderMgr::LinkProgram(int count, const GLuint* shaderIds)
 
 void GlShaderMgr::ResetForTesting()
 {
+    Reset();
+}
+
+void GlShaderMgr::Reset()
+{
     shdrInfoList.clear();
     shdrIndex.clear();
     programList.clear();
+}
+
+void GlShaderMgr::SetLoadMessageHandler(LoadMessageHandler handler)
+{
+    loadMessageHandler = std::move(handler);
 }

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,9 @@ struct ShdrInfo {
     std::string shaderName; // as written in the file, case significant
     std::string sourceCode; // every content line followed by one line feed
     GLuint shaderId; // 0 until the block compiles by itself, then the cached shader
+    // The file line of the block's first content line (the one after its begin line);
+    // 0 for a record not made by the loader.
+    unsigned long long firstLine;
 };
 
 class GlShaderMgr {
@@ -76,6 +80,21 @@ public:
     // For tests only: forgets every record and program so that a test starts from
     // an empty registry. The GL objects stay alive. The program never calls this.
     static void ResetForTesting();
+
+    // Forgets every record and program, so that the next load starts from an empty
+    // registry: for a program that checks several files in turn. The GL objects stay
+    // alive, and shaders cached by forgotten records are no longer returned.
+    static void Reset();
+
+    // Receives each diagnostic of the loader (LoadShaderSource and the
+    // AllocateShdrInfo calls it makes) instead of standard error: the message as it
+    // would be printed, without the location line that follows it there, and the
+    // file line it is about, 0 when it is about the whole file (it cannot be opened
+    // or read to its end, is no regular file or is too large). Running out of memory
+    // is still written to standard error, which needs no memory. An empty handler
+    // restores standard error.
+    using LoadMessageHandler = std::function<void(unsigned long long line, const std::string& message)>;
+    static void SetLoadMessageHandler(LoadMessageHandler handler);
 
     // The type words, indexed by type code; code 3 ("codeblock") has no stage.
     static const std::vector<std::string> shaderTypeNames;

@@ -16,6 +16,8 @@ VELLORA_TEST_PACKAGES+=(libassimp-dev)
 # The model inspector reads models with assimp; its tests run it on assimp's test models.
 VELLORA_BUILD_PACKAGES+=(libassimp-dev)
 VELLORA_TEST_PACKAGES+=(assimp-testmodels)
+# The shader file checker compiles with glslang's libraries.
+VELLORA_BUILD_PACKAGES+=(glslang-dev)
 # What building and checking the Debian packages needs on top (dpkg-shlibdeps, file).
 VELLORA_PACKAGE_PACKAGES=(dpkg-dev file)
 

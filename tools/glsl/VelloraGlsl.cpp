@@ -1,0 +1,263 @@
+// vellora-glsl: checks shader source files of named code blocks before a program
+// runs them. Each file is read with the shader manager's own loader; every vertex,
+// fragment and geometry block is compiled by itself with glslang; each --program is
+// compiled and linked; --viewer checks what the Vellora viewer needs. Needs neither
+// a GL context nor a display. Exit status: 0 no errors, 1 errors, 2 usage error or a
+// file that cannot be read.
+#include "FileReport.h"
+#include "GlslangProgram.h"
+#include "ShaderFile.h"
+#include "ViewerContract.h"
+
+#include <glslang/Public/ShaderLang.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef VELLORA_VERSION
+#error "VELLORA_VERSION must name the project's version"
+#endif
+
+namespace {
+
+constexpr int statusClean = 0;
+constexpr int statusProblems = 1;
+constexpr int statusCannotRun = 2;
+
+const char* const usage = "usage: vellora-glsl [--viewer] [--program NAME[,NAME...]]... FILE...\n";
+
+const char* const help
+    = "Checks shader source files of named code blocks (#beginglsl TYPE NAME ... #endglsl) without a GL context\n"
+      "or a display. Each FILE is read as the Vellora viewer's shader manager reads it, and every vertexshader,\n"
+      "fragmentshader and geometryshader block is compiled by itself as desktop OpenGL GLSL of the version its\n"
+      "#version line names; a block that a --program names is compiled in that program instead.\n"
+      "\n"
+      "  --viewer              also check what the Vellora viewer needs from the file: its four blocks and their\n"
+      "                        stages, its two programs compiled and linked, the vertex attributes at locations\n"
+      "                        0 (position), 1 (colour) and 2 (normal), and the uniforms it sets with their types\n"
+      "  --program A,B,...     compile the named blocks as one program: one shader per stage block, each made of\n"
+      "                        that block and every codeblock of the list, joined in the order of the list; then\n"
+      "                        link the stages and check that they meet (may be given several times;\n"
+      "                        --program=A,B,... alike)\n"
+      "  --help                show this help and exit\n"
+      "  --version             show the version and exit\n"
+      "\n"
+      "Diagnostics are printed as FILE:LINE: error: TEXT (or warning:), LINE counting the lines of FILE; a\n"
+      "problem of no particular line as FILE: error: TEXT. A summary line ends the report of each file.\n"
+      "Exit status: 0 when no file has an error, 1 when one has, 2 for a usage error or a file that cannot be\n"
+      "read.\n";
+
+struct Options {
+    bool viewer = false;
+    std::vector<std::vector<std::string>> programs;
+    std::vector<std::string> files;
+};
+
+int usage_error(const std::string& problem)
+{
+    std::fprintf(stderr, "vellora-glsl: %s\n%sTry 'vellora-glsl --help' for more.\n", problem.c_str(), usage);
+    return statusCannotRun;
+}
+
+// Splits "A,B,C" into names; false when a name is empty.
+bool split_names(const std::string& list, std::vector<std::string>& names)
+{
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (name.empty()) {
+            return false;
+        }
+        names.push_back(name);
+        if (comma == std::string::npos) {
+            return true;
+        }
+        start = comma + 1;
+    }
+}
+
+// -1 when the options were read and the files are to be checked; otherwise the exit
+// status, after printing what --help, --version or a usage error call for.
+int parse_options(int argc, char** argv, Options& options)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            options.files.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help") {
+            std::fputs(usage, stdout);
+            std::fputs(help, stdout);
+            return statusClean;
+        } else if (argument == "--version") {
+            const glslang::Version glslangVersion = glslang::GetVersion();
+            std::printf("vellora-glsl %s (glslang %d.%d.%d)\n", VELLORA_VERSION, glslangVersion.major,
+                glslangVersion.minor, glslangVersion.patch);
+            return statusClean;
+        } else if (argument == "--viewer") {
+            options.viewer = true;
+        } else if (argument == "--program" || argument.compare(0, 10, "--program=") == 0) {
+            std::string list;
+            if (argument == "--program") {
+                if (i + 1 >= argc) {
+                    return usage_error("--program needs a list of block names");
+                }
+                list = argv[++i];
+            } else {
+                list = argument.substr(10);
+            }
+            std::vector<std::string> names;
+            if (!split_names(list, names)) {
+                return usage_error("--program '" + list + "': empty block name");
+            }
+            options.programs.push_back(names);
+        } else {
+            return usage_error("unknown option '" + argument + "'");
+        }
+    }
+    if (options.files.empty()) {
+        return usage_error("no FILE given");
+    }
+    return -1;
+}
+
+// The shaders of a --program list, or false after reporting why there are none.
+bool program_units(const std::vector<ShaderBlock>& blocks, const std::vector<std::string>& names, FileReport& report,
+    std::vector<ShaderUnit>& units)
+{
+    std::string listText;
+    for (const std::string& name : names) {
+        listText += (listText.empty() ? "" : ",") + name;
+    }
+    const std::string program = "--program " + listText + ": ";
+    std::vector<const ShaderBlock*> listed;
+    for (const std::string& name : names) {
+        const ShaderBlock* block = FindBlock(blocks, name);
+        if (block == nullptr) {
+            report.Error(0, program + "no block '" + name + "'");
+            return false;
+        }
+        if (std::find(listed.begin(), listed.end(), block) != listed.end()) {
+            report.Error(0, program + "'" + name + "' is listed twice");
+            return false;
+        }
+        listed.push_back(block);
+    }
+    for (const ShaderBlock* block : listed) {
+        if (block->type == codeBlock) {
+            continue;
+        }
+        const EShLanguage stage = StageOfBlockType(block->type);
+        for (const ShaderUnit& unit : units) {
+            if (unit.stage == stage) {
+                report.Error(block->BeginLine(),
+                    program + "'" + unit.stageBlock->name + "' and '" + block->name + "' are both " + StageName(stage)
+                        + " shaders: a program has one shader per stage");
+                return false;
+            }
+        }
+        // The stage block with every code block of the list, in the list's order.
+        ShaderUnit unit {stage, {}, block};
+        for (const ShaderBlock* part : listed) {
+            if (part == block || part->type == codeBlock) {
+                unit.blocks.push_back(part);
+            }
+        }
+        units.push_back(unit);
+    }
+    if (units.empty()) {
+        report.Error(0, program + "only code blocks: a program needs a vertexshader, fragmentshader or geometryshader");
+        return false;
+    }
+    return true;
+}
+
+bool listed_in_a_program(const std::string& name, const std::vector<std::vector<std::string>>& lists)
+{
+    for (const std::vector<std::string>& names : lists) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A block that a --program names is meant to be joined with others (often with a
+// code block that holds the version line), so it is compiled there, not alone. One
+// that the viewer's check compiles by itself needs no second compilation.
+void check_blocks(const std::vector<ShaderBlock>& blocks, const Options& options, FileReport& report)
+{
+    for (const ShaderBlock& block : blocks) {
+        if (block.type == codeBlock || listed_in_a_program(block.name, options.programs)
+            || (options.viewer && ViewerCompilesBlock(block))) {
+            continue;
+        }
+        // Linking the stage by itself finds what a stage lacks on its own, such as
+        // main or a geometry shader's layouts.
+        GlslangProgram program({{StageOfBlockType(block.type), {&block}, &block}});
+        if (program.Compile(report)) {
+            program.Link(report);
+        }
+    }
+}
+
+void check_programs(
+    const std::vector<ShaderBlock>& blocks, const std::vector<std::vector<std::string>>& lists, FileReport& report)
+{
+    for (const std::vector<std::string>& names : lists) {
+        std::vector<ShaderUnit> units;
+        if (!program_units(blocks, names, report, units)) {
+            continue;
+        }
+        GlslangProgram program(units);
+        if (program.Compile(report)) {
+            program.Link(report);
+        }
+    }
+}
+
+// The exit status of the file's check.
+int check_file(const std::string& path, const Options& options)
+{
+    FileReport report(path);
+    std::vector<ShaderBlock> blocks;
+    // After a format error the blocks are incomplete; compiling them would only add
+    // faults that are not there.
+    if (LoadShaderFile(path, report, blocks)) {
+        check_blocks(blocks, options, report);
+        check_programs(blocks, options.programs, report);
+        if (options.viewer) {
+            CheckViewerContract(blocks, report);
+        }
+    }
+    report.PrintSummary(blocks.size());
+    if (report.Unreadable()) {
+        return statusCannotRun;
+    }
+    return report.Errors() > 0 ? statusProblems : statusClean;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    const int optionStatus = parse_options(argc, argv, options);
+    if (optionStatus >= 0) {
+        return optionStatus;
+    }
+    glslang::InitializeProcess();
+    int status = statusClean;
+    for (const std::string& path : options.files) {
+        const int fileStatus = check_file(path, options);
+        status = std::max(status, fileStatus);
+    }
+    glslang::FinalizeProcess();
+    std::fflush(stdout);
+    return status;
+}
