@@ -446,6 +446,7 @@ TEST_F(GlslCheckTest, ProgramsJoinTheirBlocksAndLinkTheStages)
     const std::string unread
         = Edit(programFile, "in vec3 tint;\nout vec4 color;\nvoid main() { color = vec4(shade(tint), 1.0); }",
             "in vec3 tone;\nout vec4 color;\nvoid main() { color = vec4(shade(tone), 1.0); }");
+    const std::string commentedUnread = Edit(unread, "in vec3 tone;", "// tone /* has no vertex output\nin vec3 tone;");
     ExpectCases({
         {"the code block before each stage", {{"p.glsl", programFile}}, {program, "common,vert,frag", "p.glsl"},
             Summary("p.glsl", "3 blocks, 0 errors, 0 warnings"), 0},
@@ -464,6 +465,12 @@ TEST_F(GlslCheckTest, ProgramsJoinTheirBlocksAndLinkTheStages)
             1},
         {"a fragment input no vertex output feeds", {{"p.glsl", unread}}, {program, "common,vert,frag", "p.glsl"},
             "p.glsl:" + LineOf(unread, "in vec3 tone;")
+                + ": error: 'tone' : fragment input is not an output of the vertex stage\n"
+                + Summary("p.glsl", "3 blocks, 1 error, 0 warnings"),
+            1},
+        {"a line comment that holds a block comment's opening", {{"p.glsl", commentedUnread}},
+            {program, "common,vert,frag", "p.glsl"},
+            "p.glsl:" + LineOf(commentedUnread, "in vec3 tone;")
                 + ": error: 'tone' : fragment input is not an output of the vertex stage\n"
                 + Summary("p.glsl", "3 blocks, 1 error, 0 warnings"),
             1},
