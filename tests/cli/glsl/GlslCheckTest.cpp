@@ -502,6 +502,57 @@ TEST_F(GlslCheckTest, ProgramsJoinTheirBlocksAndLinkTheStages)
     });
 }
 
+// A file the loader cannot hold in the memory there is must not pass as a clean one:
+// the checker is run with its address space limited, on a sparse file of four lines
+// of 60 MiB each (its holes read as NUL bytes), and the shipped file under the same
+// limit shows that the limit leaves room for an ordinary check.
+TEST_F(GlslCheckTest, RunningOutOfMemoryIsAFileThatCannotBeRead)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+    const std::streamoff lineLength = std::streamoff(60) << 20;
+    {
+        std::ofstream file(directory.File("big.glsl"), std::ios::binary);
+        file << "#beginglsl codeblock a\n";
+        for (int line = 0; line < 4; line++) {
+            file.seekp(lineLength, std::ios::cur);
+            file << "\n";
+        }
+        file << "#endglsl\n";
+    }
+    struct LimitedRun {
+        const char* file;
+        std::string output;
+        std::string errors;
+        int status;
+    };
+    const std::string shipped = VELLORA_SOURCE_DIR "/data/Vellora.glsl";
+    const LimitedRun runs[] = {
+        {"big.glsl",
+            "big.glsl: error: out of memory while reading the file\n"
+                + Summary("big.glsl", "1 block, 1 error, 0 warnings"),
+            "GlShaderMgr::LoadShaderSource: Out of memory while reading shader source file big.glsl.\n", 2},
+        {shipped.c_str(), Summary(shipped, "4 blocks, 0 errors, 0 warnings"), "", 0},
+    };
+    for (const LimitedRun& expected : runs) {
+        SCOPED_TRACE(expected.file);
+        ProcessOptions options;
+        options.executable = "/bin/sh";
+        // 300 MB: several times what the checker needs, less than the big file needs.
+        options.arguments = {"-c", "ulimit -v 300000 && exec \"$0\" \"$@\"", VELLORA_GLSL_EXE, expected.file};
+        options.workingDirectory = directory.Path();
+        options.unsetVariables = {"DISPLAY", "WAYLAND_DISPLAY"};
+        ProcessRunner process(options);
+        ASSERT_TRUE(process.Start()) << process.Error();
+        ASSERT_TRUE(process.Wait(seconds(60))) << process.Describe();
+        ASSERT_TRUE(process.Exited()) << process.Describe();
+        EXPECT_EQ(process.Stdout(), expected.output);
+        EXPECT_EQ(process.Stderr(), expected.errors);
+        EXPECT_EQ(process.ExitStatus(), expected.status);
+    }
+}
+
 TEST_F(GlslCheckTest, CommandLine)
 {
     struct UsageCase {
