@@ -469,7 +469,7 @@ GLuint GlShaderMgr::compile_blocks(int count, const char* const* names, bool use
         }
         const std::size_t position = FindShdrInfo(name);
         if (position == shdrInfoList.size()) {
-            // The quote opened before the name is never closed: intended, the message stays as it always was.
+            // The quote opened before the name is never closed: intended; keep it, the text is relied on as it stands.
             print_line(std::string("GlShaderMgr::CompileShader: No shader with name '") + name + ".");
             return 0;
         }
@@ -536,7 +536,7 @@ bool GlShaderMgr::check_ok_to_link(int count, const GLuint* shaderIds)
             glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
         }
         if (compiled == 0) {
-            // The space before the line feed is intended: the message stays as it always was.
+            // The space before the line feed is intended; keep it, the text is relied on as it stands.
             print_raw("GlShaderMgr::check_ok_to_link: Shader is not valid or did not compile. \n");
             return false;
         }

@@ -26,9 +26,6 @@
 
 #include <string>
 
-// The start values of the application state that keys change, and the window's size.
-namespace startState = initialState;
-
 class SceneTest : public GlTest {
 protected:
     void SetUp() override
@@ -75,28 +72,28 @@ private:
         SetFixedGlState();
         CheckGlErrors();
         InitScene();
-        OnFramebufferResize(window, startState::windowWidth, startState::windowHeight);
+        OnFramebufferResize(window, initialState::windowWidth, initialState::windowHeight);
         startUpStdout() = out.Finish();
         startUpStderr() = err.Finish();
     }
 
     void RestoreStartState()
     {
-        const bool meshChanged = meshResolution != startState::meshResolution;
-        const bool viewChanged = viewAzimuth != startState::viewAzimuth || viewElevation != startState::viewElevation
-            || viewDistance != startState::viewDistance;
+        const bool meshChanged = meshResolution != initialState::meshResolution;
+        const bool viewChanged = viewAzimuth != initialState::viewAzimuth
+            || viewElevation != initialState::viewElevation || viewDistance != initialState::viewDistance;
 
-        meshResolution = startState::meshResolution;
-        animRunning = startState::animRunning;
-        singleStepMode = startState::singleStepMode;
-        animSpeed = startState::animSpeed;
-        animPhase = startState::animPhase;
-        cullBackFaces = startState::cullBackFaces;
-        fillMode = startState::fillMode;
-        normalDisplayMode = startState::normalDisplayMode;
-        viewAzimuth = startState::viewAzimuth;
-        viewElevation = startState::viewElevation;
-        viewDistance = startState::viewDistance;
+        meshResolution = initialState::meshResolution;
+        animRunning = initialState::animRunning;
+        singleStepMode = initialState::singleStepMode;
+        animSpeed = initialState::animSpeed;
+        animPhase = initialState::animPhase;
+        cullBackFaces = initialState::cullBackFaces;
+        fillMode = initialState::fillMode;
+        normalDisplayMode = initialState::normalDisplayMode;
+        viewAzimuth = initialState::viewAzimuth;
+        viewElevation = initialState::viewElevation;
+        viewDistance = initialState::viewDistance;
 
         glEnable(GL_CULL_FACE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -114,7 +111,7 @@ private:
         if (viewChanged) {
             UpdateViewMatrix();
         }
-        OnFramebufferResize(window, startState::windowWidth, startState::windowHeight);
+        OnFramebufferResize(window, initialState::windowWidth, initialState::windowHeight);
     }
 };
 

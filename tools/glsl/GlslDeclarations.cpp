@@ -46,11 +46,10 @@ bool is_identifier_char(char c)
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
-// The identifiers and keywords of one line, up to a line comment.
-std::vector<std::string> words_of(const std::string& line)
+// The identifiers and keywords of a line of code without comments.
+std::vector<std::string> words_of(const std::string& code)
 {
     std::vector<std::string> words;
-    const std::string code = line.substr(0, line.find("//"));
     for (std::size_t i = 0; i < code.size();) {
         if (!is_identifier_char(code[i])) {
             i++;
@@ -163,13 +162,15 @@ int DeclarationLineInText(const std::string& text, const std::string& name)
     std::string line;
     bool inComment = false;
     for (int number = 1; std::getline(lines, line); number++) {
-        // Block comments are blanked out, so that a name mentioned in one is not
-        // taken for a declaration.
+        // Comments are blanked out, so that a name mentioned in one is not taken for
+        // a declaration; a line comment ends the line, a "/*" within it included.
         std::string code;
         for (std::size_t i = 0; i < line.size(); i++) {
             if (inComment) {
                 inComment = line.compare(i, 2, "*/") != 0;
                 i += inComment ? 0 : 1;
+            } else if (line.compare(i, 2, "//") == 0) {
+                break;
             } else if (line.compare(i, 2, "/*") == 0) {
                 inComment = true;
                 i++;

@@ -5,7 +5,6 @@
 
 #include <glslang/Public/ResourceLimits.h>
 
-#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <set>
@@ -123,12 +122,12 @@ bool GlslangProgram::Compile(FileReport& report)
         std::vector<const char*> texts;
         std::vector<int> lengths;
         for (const ShaderBlock* block : units[i].blocks) {
-            texts.push_back(block->text.data());
-            lengths.push_back(static_cast<int>(std::min<std::size_t>(block->text.size(), maxSourceLength)));
             if (block->text.size() > maxSourceLength) {
                 report.Error(block->BeginLine(), "block '" + block->name + "' is too long for glslang");
                 return false;
             }
+            texts.push_back(block->text.data());
+            lengths.push_back(static_cast<int>(block->text.size()));
         }
         auto shader = std::make_unique<glslang::TShader>(units[i].stage);
         shader->setStringsWithLengths(texts.data(), lengths.data(), static_cast<int>(texts.size()));

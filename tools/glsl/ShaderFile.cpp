@@ -16,12 +16,14 @@ std::string without_operation(const std::string& message)
     return message.substr(separator + 2);
 }
 
-// Installs the handler for one load and restores standard error after it.
+// Installs the handler for one load and restores standard error after it; reported
+// tells whether the handler received a message.
 class LoadMessageScope {
 public:
-    explicit LoadMessageScope(FileReport& report)
+    LoadMessageScope(FileReport& report, bool& reported)
     {
-        GlShaderMgr::SetLoadMessageHandler([&report](unsigned long long line, const std::string& message) {
+        GlShaderMgr::SetLoadMessageHandler([&report, &reported](unsigned long long line, const std::string& message) {
+            reported = true;
             if (line == 0) {
                 report.MarkUnreadable();
             }
@@ -47,13 +49,23 @@ bool LoadShaderFile(const std::string& path, FileReport& report, std::vector<Sha
     // names of the file before.
     GlShaderMgr::Reset();
     bool loaded = false;
+    bool reported = false;
     {
-        const LoadMessageScope scope(report);
+        const LoadMessageScope scope(report, reported);
         loaded = GlShaderMgr::LoadShaderSource(path.c_str());
+    }
+    if (!loaded && !reported) {
+        // Only running out of memory fails a load without a message to the handler:
+        // the loader wrote it to standard error, which needs no memory.
+        report.MarkUnreadable();
+        report.Error(0, "out of memory while reading the file");
     }
     blocks.clear();
     for (const ShdrInfo& record : GlShaderMgr::GetShdrInfoList()) {
-        blocks.push_back({record.shaderType, record.shaderName, record.sourceCode, record.firstLine});
+        // The texts of a failed load are never compiled; leaving them out spares a
+        // copy of what may have exhausted memory.
+        blocks.push_back(
+            {record.shaderType, record.shaderName, loaded ? record.sourceCode : std::string(), record.firstLine});
     }
     GlShaderMgr::Reset();
     return loaded;

@@ -35,8 +35,9 @@ constexpr int codeBlock = 3;
 const std::string& BlockTypeWord(int type);
 
 // Reads path with the shader manager's own loader, reporting its diagnostics at the
-// lines it names; a file that cannot be read at all is marked unreadable. blocks
-// receives every block the loader registered, also when it stopped at an error.
+// lines it names; a file that cannot be read at all, or not within the memory there
+// is, is marked unreadable. blocks receives every block the loader registered, also
+// when it stopped at an error, but their texts only when the file was read.
 // True when the file was read without error.
 bool LoadShaderFile(const std::string& path, FileReport& report, std::vector<ShaderBlock>& blocks);
 

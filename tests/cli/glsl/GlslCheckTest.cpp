@@ -446,6 +446,7 @@ TEST_F(GlslCheckTest, ProgramsJoinTheirBlocksAndLinkTheStages)
     const std::string unread
         = Edit(programFile, "in vec3 tint;\nout vec4 color;\nvoid main() { color = vec4(shade(tint), 1.0); }",
             "in vec3 tone;\nout vec4 color;\nvoid main() { color = vec4(shade(tone), 1.0); }");
+    const std::string commentedUnread = Edit(unread, "in vec3 tone;", "// tone /* has no vertex output\nin vec3 tone;");
     ExpectCases({
         {"the code block before each stage", {{"p.glsl", programFile}}, {program, "common,vert,frag", "p.glsl"},
             Summary("p.glsl", "3 blocks, 0 errors, 0 warnings"), 0},
@@ -464,6 +465,12 @@ TEST_F(GlslCheckTest, ProgramsJoinTheirBlocksAndLinkTheStages)
             1},
         {"a fragment input no vertex output feeds", {{"p.glsl", unread}}, {program, "common,vert,frag", "p.glsl"},
             "p.glsl:" + LineOf(unread, "in vec3 tone;")
+                + ": error: 'tone' : fragment input is not an output of the vertex stage\n"
+                + Summary("p.glsl", "3 blocks, 1 error, 0 warnings"),
+            1},
+        {"a line comment that holds a block comment's opening", {{"p.glsl", commentedUnread}},
+            {program, "common,vert,frag", "p.glsl"},
+            "p.glsl:" + LineOf(commentedUnread, "in vec3 tone;")
                 + ": error: 'tone' : fragment input is not an output of the vertex stage\n"
                 + Summary("p.glsl", "3 blocks, 1 error, 0 warnings"),
             1},
@@ -493,6 +500,57 @@ TEST_F(GlslCheckTest, ProgramsJoinTheirBlocksAndLinkTheStages)
                 + Summary("p.glsl", "3 blocks, 1 error, 0 warnings"),
             1},
     });
+}
+
+// A file the loader cannot hold in the memory there is must not pass as a clean one:
+// the checker is run with its address space limited, on a sparse file of four lines
+// of 60 MiB each (its holes read as NUL bytes), and the shipped file under the same
+// limit shows that the limit leaves room for an ordinary check.
+TEST_F(GlslCheckTest, RunningOutOfMemoryIsAFileThatCannotBeRead)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+    const std::streamoff lineLength = std::streamoff(60) << 20;
+    {
+        std::ofstream file(directory.File("big.glsl"), std::ios::binary);
+        file << "#beginglsl codeblock a\n";
+        for (int line = 0; line < 4; line++) {
+            file.seekp(lineLength, std::ios::cur);
+            file << "\n";
+        }
+        file << "#endglsl\n";
+    }
+    struct LimitedRun {
+        const char* file;
+        std::string output;
+        std::string errors;
+        int status;
+    };
+    const std::string shipped = VELLORA_SOURCE_DIR "/data/Vellora.glsl";
+    const LimitedRun runs[] = {
+        {"big.glsl",
+            "big.glsl: error: out of memory while reading the file\n"
+                + Summary("big.glsl", "1 block, 1 error, 0 warnings"),
+            "GlShaderMgr::LoadShaderSource: Out of memory while reading shader source file big.glsl.\n", 2},
+        {shipped.c_str(), Summary(shipped, "4 blocks, 0 errors, 0 warnings"), "", 0},
+    };
+    for (const LimitedRun& expected : runs) {
+        SCOPED_TRACE(expected.file);
+        ProcessOptions options;
+        options.executable = "/bin/sh";
+        // 300 MB: several times what the checker needs, less than the big file needs.
+        options.arguments = {"-c", "ulimit -v 300000 && exec \"$0\" \"$@\"", VELLORA_GLSL_EXE, expected.file};
+        options.workingDirectory = directory.Path();
+        options.unsetVariables = {"DISPLAY", "WAYLAND_DISPLAY"};
+        ProcessRunner process(options);
+        ASSERT_TRUE(process.Start()) << process.Error();
+        ASSERT_TRUE(process.Wait(seconds(60))) << process.Describe();
+        ASSERT_TRUE(process.Exited()) << process.Describe();
+        EXPECT_EQ(process.Stdout(), expected.output);
+        EXPECT_EQ(process.Stderr(), expected.errors);
+        EXPECT_EQ(process.ExitStatus(), expected.status);
+    }
 }
 
 TEST_F(GlslCheckTest, CommandLine)

@@ -36,9 +36,9 @@ struct KeyState {
 
 KeyState StartKeyState()
 {
-    return {startState::meshResolution, startState::animRunning, startState::singleStepMode, startState::animSpeed,
-        startState::cullBackFaces, startState::fillMode, startState::normalDisplayMode, startState::viewAzimuth,
-        startState::viewElevation, startState::viewDistance, false};
+    return {initialState::meshResolution, initialState::animRunning, initialState::singleStepMode,
+        initialState::animSpeed, initialState::cullBackFaces, initialState::fillMode, initialState::normalDisplayMode,
+        initialState::viewAzimuth, initialState::viewElevation, initialState::viewDistance, false};
 }
 
 // viewMatrix for the given view, multiplied out by hand: T(0, 0, d - 29) Rx(el)
@@ -175,20 +175,22 @@ const KeyCase keyCases[] = {
     {"WRelease", GLFW_KEY_W, release, 0, [](KeyState&) {}},
     {"ControlW", GLFW_KEY_W, press, control, [](KeyState& s) { s.fillMode = true; }},
     {"ShiftW", GLFW_KEY_W, press, shift, [](KeyState& s) { s.fillMode = true; }},
-    {"ShiftM", GLFW_KEY_M, press, shift, [](KeyState& s) { s.meshResolution = startState::meshResolution + 1; }},
-    {"ShiftMRepeat", GLFW_KEY_M, repeat, shift, [](KeyState& s) { s.meshResolution = startState::meshResolution + 1; }},
+    {"ShiftM", GLFW_KEY_M, press, shift, [](KeyState& s) { s.meshResolution = initialState::meshResolution + 1; }},
+    {"ShiftMRepeat", GLFW_KEY_M, repeat, shift,
+        [](KeyState& s) { s.meshResolution = initialState::meshResolution + 1; }},
     {"ShiftMRelease", GLFW_KEY_M, release, shift, [](KeyState&) {}},
     {"ControlShiftM", GLFW_KEY_M, press, control | shift,
-        [](KeyState& s) { s.meshResolution = startState::meshResolution + 1; }},
-    {"M", GLFW_KEY_M, press, 0, [](KeyState& s) { s.meshResolution = startState::meshResolution - 1; }},
-    {"MRepeat", GLFW_KEY_M, repeat, 0, [](KeyState& s) { s.meshResolution = startState::meshResolution - 1; }},
-    {"CapsLockM", GLFW_KEY_M, press, capsLock, [](KeyState& s) { s.meshResolution = startState::meshResolution - 1; }},
-    {"AltM", GLFW_KEY_M, press, alt, [](KeyState& s) { s.meshResolution = startState::meshResolution - 1; }},
-    {"ShiftF", GLFW_KEY_F, press, shift, [](KeyState& s) { s.animSpeed = startState::animSpeed * sqrtTwo; }},
+        [](KeyState& s) { s.meshResolution = initialState::meshResolution + 1; }},
+    {"M", GLFW_KEY_M, press, 0, [](KeyState& s) { s.meshResolution = initialState::meshResolution - 1; }},
+    {"MRepeat", GLFW_KEY_M, repeat, 0, [](KeyState& s) { s.meshResolution = initialState::meshResolution - 1; }},
+    {"CapsLockM", GLFW_KEY_M, press, capsLock,
+        [](KeyState& s) { s.meshResolution = initialState::meshResolution - 1; }},
+    {"AltM", GLFW_KEY_M, press, alt, [](KeyState& s) { s.meshResolution = initialState::meshResolution - 1; }},
+    {"ShiftF", GLFW_KEY_F, press, shift, [](KeyState& s) { s.animSpeed = initialState::animSpeed * sqrtTwo; }},
     {"AltShiftFRepeat", GLFW_KEY_F, repeat, alt | shift,
-        [](KeyState& s) { s.animSpeed = startState::animSpeed * sqrtTwo; }},
-    {"F", GLFW_KEY_F, press, 0, [](KeyState& s) { s.animSpeed = startState::animSpeed * sqrtHalf; }},
-    {"CapsLockF", GLFW_KEY_F, press, capsLock, [](KeyState& s) { s.animSpeed = startState::animSpeed * sqrtHalf; }},
+        [](KeyState& s) { s.animSpeed = initialState::animSpeed * sqrtTwo; }},
+    {"F", GLFW_KEY_F, press, 0, [](KeyState& s) { s.animSpeed = initialState::animSpeed * sqrtHalf; }},
+    {"CapsLockF", GLFW_KEY_F, press, capsLock, [](KeyState& s) { s.animSpeed = initialState::animSpeed * sqrtHalf; }},
     {"FRelease", GLFW_KEY_F, release, shift, [](KeyState&) {}},
     {"N", GLFW_KEY_N, press, 0, [](KeyState& s) { s.normalDisplayMode = 1; }},
     {"ShiftNRepeat", GLFW_KEY_N, repeat, shift, [](KeyState& s) { s.normalDisplayMode = 1; }},
@@ -201,12 +203,13 @@ const KeyCase keyCases[] = {
     {"Escape", GLFW_KEY_ESCAPE, press, 0, [](KeyState& s) { s.closeRequested = true; }},
     {"ShiftEscape", GLFW_KEY_ESCAPE, press, shift, [](KeyState& s) { s.closeRequested = true; }},
     {"EscapeRelease", GLFW_KEY_ESCAPE, release, 0, [](KeyState&) {}},
-    {"Right", GLFW_KEY_RIGHT, press, 0, [](KeyState& s) { s.viewAzimuth = startState::viewAzimuth + 0.01; }},
-    {"RightRepeat", GLFW_KEY_RIGHT, repeat, shift, [](KeyState& s) { s.viewAzimuth = startState::viewAzimuth + 0.01; }},
+    {"Right", GLFW_KEY_RIGHT, press, 0, [](KeyState& s) { s.viewAzimuth = initialState::viewAzimuth + 0.01; }},
+    {"RightRepeat", GLFW_KEY_RIGHT, repeat, shift,
+        [](KeyState& s) { s.viewAzimuth = initialState::viewAzimuth + 0.01; }},
     {"RightRelease", GLFW_KEY_RIGHT, release, 0, [](KeyState&) {}},
-    {"Left", GLFW_KEY_LEFT, press, 0, [](KeyState& s) { s.viewAzimuth = startState::viewAzimuth - 0.01; }},
-    {"Up", GLFW_KEY_UP, press, 0, [](KeyState& s) { s.viewElevation = startState::viewElevation + 0.01; }},
-    {"Down", GLFW_KEY_DOWN, repeat, control, [](KeyState& s) { s.viewElevation = startState::viewElevation - 0.01; }},
+    {"Left", GLFW_KEY_LEFT, press, 0, [](KeyState& s) { s.viewAzimuth = initialState::viewAzimuth - 0.01; }},
+    {"Up", GLFW_KEY_UP, press, 0, [](KeyState& s) { s.viewElevation = initialState::viewElevation + 0.01; }},
+    {"Down", GLFW_KEY_DOWN, repeat, control, [](KeyState& s) { s.viewElevation = initialState::viewElevation - 0.01; }},
     {"Home", GLFW_KEY_HOME, press, 0, [](KeyState& s) { s.viewDistance = 0.0 + 0.2; }},
     {"End", GLFW_KEY_END, press, shift, [](KeyState& s) { s.viewDistance = 0.0 - 0.2; }},
     {"EndRelease", GLFW_KEY_END, release, 0, [](KeyState&) {}},
@@ -287,7 +290,7 @@ TEST_F(KeyboardTest, RightWrapsPastPiOnThe315thPressAndLeftMirrorsIt)
 
 TEST_F(KeyboardTest, ElevationStopsShortOfStraightUpAndDown)
 {
-    EXPECT_LT(ExpectPressesFollow(GLFW_KEY_UP, 127, viewElevation, startState::viewElevation, UpStep), maxElevation);
+    EXPECT_LT(ExpectPressesFollow(GLFW_KEY_UP, 127, viewElevation, initialState::viewElevation, UpStep), maxElevation);
     EXPECT_EQ(ExpectPressesFollow(GLFW_KEY_UP, 1, viewElevation, viewElevation, UpStep), maxElevation);
     EXPECT_EQ(ExpectPressesFollow(GLFW_KEY_UP, 5, viewElevation, viewElevation, UpStep), maxElevation);
     ExpectViewMatrixFor(viewAzimuth, viewElevation, viewDistance);
@@ -391,7 +394,7 @@ TEST_F(KeyboardTest, FasterStopsShortOfInfinityAndSlowingDownStillWorks)
     for (int k = 0; k < accepted; k++) {
         Press(GLFW_KEY_F);
     }
-    EXPECT_NEAR(animSpeed, startState::animSpeed, 1e-12);
+    EXPECT_NEAR(animSpeed, initialState::animSpeed, 1e-12);
     animPhase = 0.0;
     AdvanceAnimation();
     EXPECT_EQ(animPhase, animSpeed);

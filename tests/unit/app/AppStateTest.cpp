@@ -19,21 +19,23 @@ struct Matrices {
 };
 
 // Taken during static initialisation, before any test can change the globals: the
-// application state holds these values from load, not from some set-up call.
+// application state holds these values from load, not from some set-up call. The
+// expected values are written out, not read from initialState, which the globals are
+// initialised from: only so can the test catch a wrong start value.
 std::vector<Entry> TakeSnapshot()
 {
     return {
-        {"meshResolution", double(meshResolution), double(initialState::meshResolution)},
-        {"animRunning", double(animRunning), double(initialState::animRunning)},
-        {"singleStepMode", double(singleStepMode), double(initialState::singleStepMode)},
-        {"animSpeed", animSpeed, double(initialState::animSpeed)},
-        {"animPhase", animPhase, double(initialState::animPhase)},
-        {"cullBackFaces", double(cullBackFaces), double(initialState::cullBackFaces)},
-        {"fillMode", double(fillMode), double(initialState::fillMode)},
-        {"normalDisplayMode", double(normalDisplayMode), double(initialState::normalDisplayMode)},
-        {"viewAzimuth", viewAzimuth, double(initialState::viewAzimuth)},
-        {"viewElevation", viewElevation, double(initialState::viewElevation)},
-        {"viewDistance", viewDistance, double(initialState::viewDistance)},
+        {"meshResolution", double(meshResolution), 4},
+        {"animRunning", double(animRunning), 1},
+        {"singleStepMode", double(singleStepMode), 0},
+        {"animSpeed", animSpeed, 0.01},
+        {"animPhase", animPhase, 0.0},
+        {"cullBackFaces", double(cullBackFaces), 1},
+        {"fillMode", double(fillMode), 0},
+        {"normalDisplayMode", double(normalDisplayMode), 0},
+        {"viewAzimuth", viewAzimuth, 0.0},
+        {"viewElevation", viewElevation, 0.25},
+        {"viewDistance", viewDistance, 0.0},
         {"simpleProgram", double(simpleProgram), 0},
         {"normalsProgram", double(normalsProgram), 0},
         {"simpleProjLoc", double(simpleProjLoc), 0},
