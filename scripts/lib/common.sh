@@ -18,6 +18,8 @@ VELLORA_BUILD_PACKAGES+=(libassimp-dev)
 VELLORA_TEST_PACKAGES+=(assimp-testmodels)
 # The shader file checker compiles with glslang's libraries.
 VELLORA_BUILD_PACKAGES+=(glslang-dev)
+# What building and checking the Debian packages needs on top (dpkg-shlibdeps, file).
+VELLORA_PACKAGE_PACKAGES=(dpkg-dev file)
 
 # The viewer is built for X11: a Wayland session counts only through its X server
 # (Xwayland sets DISPLAY).

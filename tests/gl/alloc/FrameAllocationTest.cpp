@@ -24,6 +24,10 @@ TEST_F(FrameAllocationTest, CountsTheAllocationsOfAMeshRebuild)
 
 TEST_F(FrameAllocationTest, HundredFramesInEachModeAllocateNothing)
 {
+    if (VELLORA_SHARED_LIBRARIES) {
+        GTEST_SKIP() << "the primitives' and the shader manager's code lies in shared libraries in this build, and "
+                        "the allocation counter sees only the code linked statically into the test";
+    }
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         normalDisplayMode = mode;
