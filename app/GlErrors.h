@@ -1,20 +1,9 @@
-// Reporting of OpenGL and windowing-library errors on the console.
-// CheckGlErrors needs a current GL context; its lines go to standard output.
+// Reporting of OpenGL and windowing-library errors on the console; the OpenGL half
+// (CheckGlErrors) comes from the shared GlErrorCheck.
 #ifndef GL_ERRORS_H
 #define GL_ERRORS_H
 
-#include <GL/glew.h>
-
-// Names of the OpenGL error codes, each in a fixed field of 36 characters.
-// Index 0 is the name of every code that is not one of the seven below.
-extern const char glErrorNames[8][36];
-
-// The entry of glErrorNames that names an error code.
-const char* GlErrorName(GLenum errorCode);
-
-// Prints "OpenGL ERROR: <name>." for every pending GL error, in the order glGetError
-// returns them, and returns whether there was any.
-bool CheckGlErrors();
+#include "GlErrorCheck.h"
 
 // The windowing library's error callback: writes the description to standard error
 // exactly as given, without a line end.

@@ -9,6 +9,7 @@
 // - assimp's own checking steps (data-structure validation, degenerate search,
 //   in-facing normal repair) applied to the imported scene.
 #include "DefectModels.h"
+#include "MathConstants.h"
 #include "MeshCheck.h"
 #include "ModelLoader.h"
 #include "TempDir.h"
@@ -64,11 +65,10 @@ const unsigned kAssimpChecks
 DefectModel MakeTorus(int around, int tube)
 {
     DefectModel torus;
-    const double pi = 3.14159265358979323846;
     for (int i = 0; i < around; ++i) {
-        const double u = 2 * pi * i / around;
+        const double u = twoPi * i / around;
         for (int j = 0; j < tube; ++j) {
-            const double v = 2 * pi * j / tube;
+            const double v = twoPi * j / tube;
             const double nx = std::cos(v) * std::cos(u), ny = std::cos(v) * std::sin(u), nz = std::sin(v);
             const double x = std::cos(u) + 0.4 * nx, y = std::sin(u) + 0.4 * ny, z = 0.4 * nz;
             torus.positions.insert(

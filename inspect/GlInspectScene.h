@@ -5,8 +5,9 @@
 // Geometry: one vertex array of all meshes' positions (3 floats per vertex, attribute
 // 0) with 32-bit triangle indices, and the normal lines' array (attribute 0 position,
 // 1 colour as 4 normalised bytes, 2 direction). Both are uploaded once; the CPU copies
-// may be freed after Create. The object owns its GL names and deletes them in
-// Release, which needs the context current (as do Create and Draw).
+// may be freed after Create. The object owns its vertex arrays and buffers and deletes
+// them in Release, which needs the context current (as do Create and Draw); the two
+// programs are recorded in, and belong to, the shader manager's registry.
 #ifndef GL_INSPECT_SCENE_H
 #define GL_INSPECT_SCENE_H
 

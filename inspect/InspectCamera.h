@@ -11,6 +11,7 @@
 #define INSPECT_CAMERA_H
 
 #include "LinearR4.h"
+#include "MathConstants.h"
 
 #include <cstddef>
 
@@ -34,7 +35,7 @@ struct OrbitView {
 // The viewer's limits and steps: one arrow press or one pixel of mouse movement turns
 // by 0.01; the elevation stops just short of straight down or up.
 constexpr double orbitAngleStep = 0.01;
-constexpr double maxOrbitElevation = 1.5207963267948965;
+constexpr double maxOrbitElevation = pi / 2.0 - 0.05;
 constexpr double minDistanceFactor = 0.1;
 constexpr double maxDistanceFactor = 10.0;
 

@@ -1,5 +1,6 @@
 #include "InspectWindow.h"
 
+#include "GlErrorCheck.h"
 #include "ShaderFileSearch.h"
 
 #include <cstdio>
@@ -26,14 +27,6 @@ WindowSession& Session(GLFWwindow* window)
 void OnGlfwError(int /*errorCode*/, const char* description)
 {
     std::fprintf(stderr, "vellora-inspect: error: %s\n", description);
-}
-
-void PrintGlErrors()
-{
-    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
-        std::printf("OpenGL ERROR: 0x%04x.\n", static_cast<unsigned>(error));
-    }
-    std::fflush(stdout);
 }
 
 // Key presses and repeats act alike; the letters ignore the modifiers.
@@ -162,7 +155,7 @@ void RunFrames(GLFWwindow* window, WindowSession& session)
             glfwGetFramebufferSize(window, &width, &height);
             session.scene.Draw(session.controls, width, height);
             glfwSwapBuffers(window);
-            PrintGlErrors();
+            CheckGlErrors();
         }
         glfwWaitEvents();
     }

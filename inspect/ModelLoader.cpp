@@ -5,7 +5,9 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cstdint>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -27,6 +29,11 @@ bool MeshIsSound(const aiMesh& mesh, std::string* reason)
     // The analysis names welded points by 31-bit vertex indices.
     if (mesh.mNumVertices >= (1u << 31)) {
         *reason = name + " has too many vertices";
+        return false;
+    }
+    // It counts the sides of the triangles in 32 bits.
+    if (mesh.mNumFaces > std::numeric_limits<std::uint32_t>::max() / 3) {
+        *reason = name + " has too many faces";
         return false;
     }
     if (mesh.mNumVertices > 0 && mesh.mVertices == nullptr) {

@@ -39,8 +39,8 @@ int ReportExitStatus(const ModelReport& report);
 void PrintTextReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
 
-// One JSON object (UTF-8, a final newline); with details > 0 each mesh also carries
-// its first offenders under "details".
+// One JSON object (UTF-8, a final newline); with details > 0 the object also carries
+// the first offenders of each kind, over all meshes, under "details".
 void PrintJsonReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
 

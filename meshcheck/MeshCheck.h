@@ -4,7 +4,8 @@
 // Input (MeshView): positions as 3 floats per vertex, optional normals as 3 floats per
 // vertex, and 3 uint32 indices per triangle, all borrowed for the duration of the call.
 // Every index must be below vertexCount (checked by assertion); vertexCount must be
-// below 2^31. Arithmetic is done in double. Winding: a triangle's face vector is
+// below 2^31 and 3 * triangleCount at most 2^32 - 1 (the sides are counted in 32
+// bits). Arithmetic is done in double. Winding: a triangle's face vector is
 // (p1 - p0) x (p2 - p0), so a counter-clockwise triangle faces the viewer.
 //
 // Definitions:

@@ -1,12 +1,11 @@
 #include "DefectModels.h"
+#include "MathConstants.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 void AddVertex(DefectModel* model, double x, double y, double z, double nx, double ny, double nz)
 {
@@ -176,9 +175,9 @@ DefectModel MakeSphere(int slices, int stacks)
     model.description = "a sphere";
     AddVertex(&model, 0, 0, 1, 0, 0, 1);
     for (int stack = 1; stack < stacks; ++stack) {
-        const double polar = kPi * stack / stacks;
+        const double polar = pi * stack / stacks;
         for (int slice = 0; slice < slices; ++slice) {
-            const double azimuth = 2 * kPi * slice / slices;
+            const double azimuth = twoPi * slice / slices;
             const double x = std::sin(polar) * std::cos(azimuth), y = std::sin(polar) * std::sin(azimuth);
             const double z = std::cos(polar);
             AddVertex(&model, x, y, z, x, y, z);

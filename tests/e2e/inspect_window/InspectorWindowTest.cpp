@@ -267,6 +267,8 @@ TEST_F(InspectorWindowTest, AMeshWithoutNormalsShowsGreyNormalsAndTheReportSaysS
     EXPECT_GT(Now().Count(derivedNormalColor), 50);
     EXPECT_EQ(Now().Count(soundNormalColor), 0);
     EXPECT_NE(session->process.Stdout().find(" no "), std::string::npos) << session->process.Stdout();
+    EXPECT_NE(session->process.Stdout().find("meshes without normals: 1:"), std::string::npos)
+        << session->process.Stdout();
     EndAndExpectCleanExit("Escape");
 }
 

@@ -1,6 +1,7 @@
 // The inspector's camera without GL: fitting the bounding sphere, the orbit's limits,
 // and where the view and projection put the sphere on the screen.
 #include "InspectCamera.h"
+#include "MathConstants.h"
 #include "TransformPoint.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 const float nan = std::numeric_limits<float>::quiet_NaN();
 const float infinity = std::numeric_limits<float>::infinity();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DefectModels.h"
+#include "MathConstants.h"
 #include "MeshCheck.h"
 
 using meshcheck::CheckMesh;
@@ -359,7 +360,7 @@ TEST(MeshCheckEdges, ManyTrianglesAroundOnePoint)
     const int spokes = 40;
     Mesh disc {{0, 0, 0}, {}, {}};
     for (int i = 0; i < spokes; ++i) {
-        const double angle = 2 * 3.14159265358979323846 * i / spokes;
+        const double angle = twoPi * i / spokes;
         disc.positions.insert(disc.positions.end(), {float(std::cos(angle)), float(std::sin(angle)), 0.0f});
     }
     for (int i = 0; i < spokes; ++i) {
