@@ -389,6 +389,19 @@ TEST(FileWatcherInotifyTest, ItsDescriptorIsNonBlockingCloseOnExecAndReadableOnE
     EXPECT_EQ(fixture.now + fixture.options.settleTime, fixture.watcher->NextPoll());
 }
 
+TEST(FileWatcherInotifyTest, OtherFilesOfTheFolderAreNoEvent)
+{
+    WatcherFixture fixture(Mode::Inotify);
+    fixture.Start("a");
+    WriteInPlace(fixture.dir.File("Other.glsl"), "other");
+    RenameOver(fixture.dir.File("Shaders.glsl.bak"), "backup");
+    struct pollfd ready = {fixture.watcher->Fd(), POLLIN, 0};
+    ASSERT_EQ(1, ::poll(&ready, 1, 5000)) << "the folder's events have come";
+    EXPECT_EQ(FileChange::None, fixture.watcher->Poll(fixture.now).change);
+    EXPECT_FALSE(fixture.watcher->Pending());
+    EXPECT_EQ(0, ::poll(&ready, 1, 0)) << "all read";
+}
+
 TEST(FileWatcherPollingTest, StatsAtMostOncePerInterval)
 {
     WatcherFixture fixture(Mode::Polling);
@@ -402,6 +415,21 @@ TEST(FileWatcherPollingTest, StatsAtMostOncePerInterval)
     EXPECT_EQ(FileChange::None, fixture.After(1ms).change);
     EXPECT_TRUE(fixture.watcher->Pending());
     EXPECT_EQ(fixture.now + fixture.options.settleTime, fixture.watcher->NextPoll());
+}
+
+TEST(FileWatcherPollingTest, AWriteSinceTheLastStatPutsTheReadOff)
+{
+    WatcherFixture fixture(Mode::Polling);
+    fixture.options.statInterval = 250ms;
+    fixture.Start("a");
+    WriteInPlace(fixture.file, "ab");
+    EXPECT_EQ(FileChange::None, fixture.After(fixture.options.statInterval).change);
+    Append(fixture.file, "c");
+    EXPECT_EQ(FileChange::None, fixture.After(fixture.options.settleTime).change);
+    EXPECT_TRUE(fixture.watcher->Pending());
+    const PollResult result = fixture.After(fixture.options.settleTime);
+    EXPECT_EQ(FileChange::Changed, result.change);
+    EXPECT_EQ("abc", result.content);
 }
 
 struct UnreadableCase {
