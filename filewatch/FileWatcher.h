@@ -19,8 +19,11 @@
 // read once the burst has settled, at the first poll at least settleTime after its
 // last event, or at the first poll longestBurst after its first event if it never
 // settles (then the next event starts a new burst). Polled every frame, a save is
-// reported within settleTime plus one frame of the last write. Without a watch the
-// file is stat'ed once more before reading, and a change then extends the burst.
+// reported within settleTime plus one frame of its last write, without a watch within
+// statInterval plus settleTime plus one frame (with the defaults and 60 frames a
+// second, 0.12 s and 0.22 s). Without a watch the file is stat'ed once more before
+// reading, and a change then extends the burst. The whole file is read within the
+// poll, on the caller's thread, in 64 KiB reads.
 //
 // Comparing: the bytes read are compared (length and a 64-bit hash; two different
 // contents of one length collide with a probability of about 2^-64) with the last
@@ -35,7 +38,8 @@
 //
 // Cost of a poll while nothing changes: with a watch, one read(2) of the descriptor
 // that returns EAGAIN; without one, a comparison of times and one stat(2) per
-// statInterval. No allocation, no clock reading (the time comes in as an argument, any
+// statInterval (and that read(2) while the descriptor waits for the folder to come
+// back). No allocation, no clock reading (the time comes in as an argument, any
 // steady clock's value; tests pass made-up times), no thread, no signal. The file is
 // opened only when a burst settles. Failures of the watch itself are never reported:
 // the watcher falls back to stat.
