@@ -7,7 +7,6 @@
 #include "MathConstants.h"
 #include "OrbitView.h"
 
-
 namespace {
 
 // Tangent of half the field of view across the window's shorter side.

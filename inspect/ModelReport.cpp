@@ -363,8 +363,7 @@ void PrintJsonReport(
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
         // The index in the file's scene, the number the details and the text report use:
         // meshes without triangles are left out of the list, so its positions differ.
-        std::fprintf(out,
-            "%s{\"index\": %zu, \"name\": %s, \"vertices\": %zu, \"triangles\": %zu, \"has_normals\": %s",
+        std::fprintf(out, "%s{\"index\": %zu, \"name\": %s, \"vertices\": %zu, \"triangles\": %zu, \"has_normals\": %s",
             i == 0 ? "" : ", ", analysed.meshIndex, JsonString(mesh.name).c_str(), mesh.VertexCount(),
             mesh.TriangleCount(), mesh.HasNormals() ? "true" : "false");
         PrintJsonCounts(out, analysed.check.counts);

@@ -335,8 +335,8 @@ TEST_F(InspectDefectModels, LostOutputIsOneLineAndStatusTwo)
 {
     const std::string sound = Write(MakeSphere(10, 6));
     const std::string broken = Write(DefectModels()[1]);
-    const std::vector<std::vector<std::string>> runs = {
-        {"--json", sound}, {"--report", broken}, {"--json", "--details", "3", broken}, {"--help"}, {"--version"}};
+    const std::vector<std::vector<std::string>> runs
+        = {{"--json", sound}, {"--report", broken}, {"--json", "--details", "3", broken}, {"--help"}, {"--version"}};
     for (const std::vector<std::string>& arguments : runs) {
         std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", VELLORA_INSPECT_EXE};
         shell.insert(shell.end(), arguments.begin(), arguments.end());
@@ -349,8 +349,8 @@ TEST_F(InspectDefectModels, LostOutputIsOneLineAndStatusTwo)
         ASSERT_TRUE(process.Start()) << process.Error();
         ASSERT_TRUE(process.Wait(std::chrono::seconds(30))) << process.Describe();
         ASSERT_TRUE(process.Exited()) << process.Describe();
-        EXPECT_EQ("vellora-inspect: error: cannot write the standard output: No space left on device\n",
-            process.Stderr());
+        EXPECT_EQ(
+            "vellora-inspect: error: cannot write the standard output: No space left on device\n", process.Stderr());
         EXPECT_EQ(2, process.ExitStatus());
     }
 }

@@ -40,14 +40,20 @@ std::vector<std::string> Parse(std::vector<std::string> arguments)
     return items;
 }
 
+struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::vector<std::string> items;
+};
+
+void ExpectItems(const std::vector<Case>& cases)
+{
+    ExpectItems(cases);
+}
+
 TEST(ArgumentParserTest, ReadsOptionsValuesAndOperands)
 {
-    struct Case {
-        const char* label;
-        std::vector<std::string> arguments;
-        std::vector<std::string> items;
-    };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"nothing", {}, {}},
         {"a flag and an operand", {"--flag", "a"}, {"option --flag=", "operand a"}},
         {"a value as the next argument", {"--count", "3", "a"}, {"option --count=3", "operand a"}},
@@ -60,20 +66,12 @@ TEST(ArgumentParserTest, ReadsOptionsValuesAndOperands)
         {"an empty operand", {""}, {"operand "}},
         {"a double dash ends the options", {"--", "--flag", "-", "--"}, {"operand --flag", "operand -", "operand --"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(Parse(c.arguments), c.items);
-    }
+    ExpectItems(cases);
 }
 
 TEST(ArgumentParserTest, UsageErrorsEndTheParse)
 {
-    struct Case {
-        const char* label;
-        std::vector<std::string> arguments;
-        std::vector<std::string> items;
-    };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"an unknown option", {"--nope", "a"}, {"usage error: unknown option '--nope'"}},
         {"an unknown option with a value", {"--nope=1"}, {"usage error: unknown option '--nope'"}},
         {"a short option", {"-x"}, {"usage error: unknown option '-x'"}},
@@ -81,10 +79,7 @@ TEST(ArgumentParserTest, UsageErrorsEndTheParse)
         {"a value for a flag", {"--flag=1", "a"}, {"usage error: option '--flag' takes no value"}},
         {"a prefix is no option", {"--fla"}, {"usage error: unknown option '--fla'"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(Parse(c.arguments), c.items);
-    }
+    ExpectItems(cases);
 }
 
 } // namespace

@@ -27,20 +27,22 @@ LoadedModel OneTriangle()
 TEST(ImportDeadlineTest, HandsOverTheModelOrTheReason)
 {
     LoadedModel model;
-    const ImportOutcome loaded = ImportWithin("a.obj", 10.0, &model, [](const std::string&, LoadedModel* m, std::string*) {
-        *m = OneTriangle();
-        return true;
-    });
+    const ImportOutcome loaded
+        = ImportWithin("a.obj", 10.0, &model, [](const std::string&, LoadedModel* m, std::string*) {
+              *m = OneTriangle();
+              return true;
+          });
     EXPECT_EQ(loaded.status, ImportOutcome::Status::Loaded);
     EXPECT_EQ(loaded.reason, "");
     ASSERT_EQ(model.meshes.size(), 1u);
     EXPECT_EQ(model.meshes[0].TriangleCount(), 1u);
 
-    const ImportOutcome failed = ImportWithin("b.obj", 10.0, &model, [](const std::string& path, LoadedModel* m, std::string* why) {
-        *m = OneTriangle();
-        *why = "cannot parse " + path;
-        return false;
-    });
+    const ImportOutcome failed
+        = ImportWithin("b.obj", 10.0, &model, [](const std::string& path, LoadedModel* m, std::string* why) {
+              *m = OneTriangle();
+              *why = "cannot parse " + path;
+              return false;
+          });
     EXPECT_EQ(failed.status, ImportOutcome::Status::Failed);
     EXPECT_EQ(failed.reason, "cannot parse b.obj");
     EXPECT_TRUE(model.meshes.empty());
@@ -52,18 +54,19 @@ TEST(ImportDeadlineTest, HandsOverTheModelOrTheReason)
 TEST(ImportDeadlineTest, RunningOutOfMemoryInTheImportIsAFailure)
 {
     LoadedModel model = OneTriangle();
-    const ImportOutcome outcome = ImportWithin("big.obj", 10.0, &model, [](const std::string&, LoadedModel* m, std::string*) {
-        const AddressSpaceLimit limit(64ull << 20);
+    const ImportOutcome outcome
+        = ImportWithin("big.obj", 10.0, &model, [](const std::string&, LoadedModel* m, std::string*) {
+              const AddressSpaceLimit limit(64ull << 20);
 #ifdef VELLORA_UNDER_ASAN
-        // The sanitizer's address space cannot be limited; its allocator would abort.
-        throw std::bad_alloc();
+              // The sanitizer's address space cannot be limited; its allocator would abort.
+              throw std::bad_alloc();
 #else
         // Far beyond the limit, and not rejected before it is tried.
         m->meshes.resize(1);
         m->meshes[0].positions.resize(std::size_t(1) << 32);
         return true;
 #endif
-    });
+          });
     EXPECT_EQ(outcome.status, ImportOutcome::Status::Failed);
     EXPECT_EQ(outcome.reason, "out of memory while importing the file");
     EXPECT_TRUE(model.meshes.empty());
@@ -78,12 +81,13 @@ TEST(ImportDeadlineTest, AnImportThatDoesNotFinishTimesOut)
     const auto release = std::make_shared<std::atomic<bool>>(false);
     LoadedModel model = OneTriangle();
     const auto start = std::chrono::steady_clock::now();
-    const ImportOutcome outcome = ImportWithin("slow.obj", 0.2, &model, [release](const std::string&, LoadedModel*, std::string*) {
-        while (!release->load()) {
-            std::this_thread::yield();
-        }
-        return true;
-    });
+    const ImportOutcome outcome
+        = ImportWithin("slow.obj", 0.2, &model, [release](const std::string&, LoadedModel*, std::string*) {
+              while (!release->load()) {
+                  std::this_thread::yield();
+              }
+              return true;
+          });
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     release->store(true);
     EXPECT_EQ(outcome.status, ImportOutcome::Status::TimedOut);

@@ -8,8 +8,8 @@
 #include <limits>
 
 using vellora::pi;
-using vellora::twoPi;
 using vellora::piFloat;
+using vellora::twoPi;
 using vellora::twoPiFloat;
 
 namespace {
