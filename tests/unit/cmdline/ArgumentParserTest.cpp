@@ -48,7 +48,10 @@ struct Case {
 
 void ExpectItems(const std::vector<Case>& cases)
 {
-    ExpectItems(cases);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Parse(c.arguments), c.items);
+    }
 }
 
 TEST(ArgumentParserTest, ReadsOptionsValuesAndOperands)
