@@ -5,16 +5,16 @@
 
 namespace vellora {
 
-ArgumentParser::ArgumentParser(int argc, const char* const* argv, std::vector<OptionSpec> options)
+ArgumentParser::ArgumentParser(int argc, const char* const* argv, std::vector<KnownOption> options)
     : argc(argc)
     , argv(argv)
     , options(std::move(options))
 {
 }
 
-const OptionSpec* ArgumentParser::find_option(const std::string& name) const
+const KnownOption* ArgumentParser::find_option(const std::string& name) const
 {
-    for (const OptionSpec& option : options) {
+    for (const KnownOption& option : options) {
         if (option.name == name) {
             return &option;
         }
@@ -42,7 +42,7 @@ ParsedArgument ArgumentParser::Next()
         }
         const std::string::size_type equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        const OptionSpec* option = find_option(name);
+        const KnownOption* option = find_option(name);
         if (option == nullptr) {
             return usage_error("unknown option '" + name + "'");
         }

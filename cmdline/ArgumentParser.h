@@ -16,7 +16,7 @@
 
 namespace vellora {
 
-struct OptionSpec {
+struct KnownOption {
     std::string name; // with its leading "--"
     bool takesValue = false;
     // The usage error when the value is missing, such as "--details needs a count".
@@ -33,19 +33,19 @@ struct ParsedArgument {
 class ArgumentParser {
 public:
     // Reads argv[1..argc-1]; argv must outlive the parser.
-    ArgumentParser(int argc, const char* const* argv, std::vector<OptionSpec> options);
+    ArgumentParser(int argc, const char* const* argv, std::vector<KnownOption> options);
 
     // The next option or operand, End after the last one, or a UsageError (after which
     // the parser stays at End).
     ParsedArgument Next();
 
 private:
-    const OptionSpec* find_option(const std::string& name) const;
+    const KnownOption* find_option(const std::string& name) const;
     ParsedArgument usage_error(std::string text);
 
     int argc;
     const char* const* argv;
-    std::vector<OptionSpec> options;
+    std::vector<KnownOption> options;
     int next = 1;
     bool optionsEnded = false;
 };
