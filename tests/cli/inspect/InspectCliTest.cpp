@@ -423,3 +423,24 @@ TEST(InspectCommandLine, DoubleDashEndsTheOptions)
     EXPECT_EQ(double(sheet.TriangleCount()), NumberAt(*json.Find("total"), "triangles"));
     EXPECT_EQ(2, RunInspect({"-model.ply"}, std::chrono::seconds(30), SanitizerEnvironment(), dir.Path()).exitStatus);
 }
+
+// Every option that takes a value takes it after an equals sign as well; a value given
+// to an option that takes none is a usage error.
+TEST(InspectCommandLine, ValuesFollowAnEqualsSignAsWell)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string file = dir.File("cube.ply");
+    std::string error;
+    ASSERT_TRUE(WritePly(file, DefectModels()[1], &error)) << error;
+    const InspectRun spaced = RunInspect({"--report", "--details", "2", file});
+    const InspectRun joined = RunInspect({"--report", "--details=2", file});
+    EXPECT_EQ(1, joined.exitStatus) << joined.description;
+    EXPECT_NE(std::string::npos, joined.out.find("first flipped normals:")) << joined.out;
+    EXPECT_EQ(spaced.out, joined.out);
+
+    const InspectRun flagged = RunInspect({"--report=yes", file});
+    EXPECT_EQ(2, flagged.exitStatus) << flagged.description;
+    EXPECT_EQ("", flagged.out);
+    EXPECT_EQ(0u, flagged.err.rfind("vellora-inspect: error: option '--report' takes no value\n", 0)) << flagged.err;
+}
