@@ -94,6 +94,13 @@ TEST(ImportDeadlineTest, AnImportThatDoesNotFinishTimesOut)
     EXPECT_EQ(outcome.reason, "the importer did not finish within 0 seconds");
     EXPECT_GE(waited, 0.2);
     EXPECT_TRUE(model.meshes.empty());
+    // The thread left behind lets go of its copy of the import when it ends: wait for
+    // that, so that nothing of it is left when the test process ends.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (release.use_count() > 1 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(release.use_count(), 1);
 }
 
 } // namespace
