@@ -48,25 +48,30 @@ TEST(ImportDeadlineTest, HandsOverTheModelOrTheReason)
     EXPECT_TRUE(model.meshes.empty());
 }
 
+// An import of our own that needs far more than the address space it is given.
+bool OutgrowTheAddressSpace(const std::string&, LoadedModel* model, std::string*)
+{
+    const AddressSpaceLimit limit(64ull << 20);
+#ifdef VELLORA_UNDER_ASAN
+    // The sanitizer's address space cannot be limited, and its allocator would abort on
+    // the request; the failure it stands for is thrown instead.
+    (void)model;
+    throw std::bad_alloc();
+#else
+    // Far beyond the limit, and not rejected before it is tried.
+    model->meshes.resize(1);
+    model->meshes[0].positions.resize(std::size_t(1) << 32);
+    return true;
+#endif
+}
+
 // Running out of the lowered address space in the import thread is a failed import
 // with its reason, for the caller to report; before, the exception ended the process
 // through std::terminate.
 TEST(ImportDeadlineTest, RunningOutOfMemoryInTheImportIsAFailure)
 {
     LoadedModel model = OneTriangle();
-    const ImportOutcome outcome
-        = ImportWithin("big.obj", 10.0, &model, [](const std::string&, LoadedModel* m, std::string*) {
-              const AddressSpaceLimit limit(64ull << 20);
-#ifdef VELLORA_UNDER_ASAN
-              // The sanitizer's address space cannot be limited; its allocator would abort.
-              throw std::bad_alloc();
-#else
-        // Far beyond the limit, and not rejected before it is tried.
-        m->meshes.resize(1);
-        m->meshes[0].positions.resize(std::size_t(1) << 32);
-        return true;
-#endif
-          });
+    const ImportOutcome outcome = ImportWithin("big.obj", 10.0, &model, OutgrowTheAddressSpace);
     EXPECT_EQ(outcome.status, ImportOutcome::Status::Failed);
     EXPECT_EQ(outcome.reason, "out of memory while importing the file");
     EXPECT_TRUE(model.meshes.empty());
