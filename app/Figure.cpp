@@ -10,6 +10,9 @@
 #include "ModelviewUpload.h"
 #include "VertexAttribs.h"
 
+using vellora::pi;
+using vellora::twoPi;
+
 GlGeomSphere figureSphere(6, 6);
 GlGeomCylinder figureCylinder(3, 1, 1);
 GlGeomTorus figureTorus(6, 6, 0.05f);

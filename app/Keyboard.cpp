@@ -8,13 +8,14 @@
 #include "Figure.h"
 #include "GlErrors.h"
 #include "MathConstants.h"
+#include "OrbitView.h"
 #include "SceneMeshes.h"
 
 namespace {
 
 constexpr double angleStep = 0.01;
 // The camera stops just short of looking straight down or up.
-constexpr double maxElevation = pi / 2.0 - 0.05;
+constexpr double maxElevation = vellora::pi / 2.0 - 0.05;
 constexpr double distanceStep = 0.2;
 constexpr double minViewDistance = -8.0;
 constexpr double maxViewDistance = 4.0;
@@ -83,18 +84,13 @@ void RequestSingleStep()
 
 void TurnAzimuth(double step)
 {
-    viewAzimuth += step;
-    if (viewAzimuth > pi) {
-        viewAzimuth -= twoPi;
-    } else if (viewAzimuth < -pi) {
-        viewAzimuth += twoPi;
-    }
+    viewAzimuth = vellora::TurnAzimuth(viewAzimuth, step);
     UpdateViewMatrix();
 }
 
 void TiltElevation(double step)
 {
-    viewElevation = std::clamp(viewElevation + step, -maxElevation, maxElevation);
+    viewElevation = vellora::TiltElevation(viewElevation, step, maxElevation);
     UpdateViewMatrix();
 }
 

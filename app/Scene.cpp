@@ -2,29 +2,19 @@
 
 #include <GL/glew.h>
 
-#include <cstdint>
+#include <cstddef>
 
 #include "AppState.h"
 #include "ModelviewUpload.h"
 #include "Camera.h"
 #include "Figure.h"
 #include "GlErrors.h"
+#include "GlProgramBuild.h"
 #include "GlShaderMgr.h"
 #include "SceneMeshes.h"
 #include "VertexAttribs.h"
 
 namespace {
-
-const void* ByteOffset(std::uintptr_t bytes)
-{
-    return reinterpret_cast<const void*>(bytes);
-}
-
-void DeclareAttribute(GLuint location, GLsizei stride, std::uintptr_t offset)
-{
-    glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offset));
-    glEnableVertexAttribArray(location);
-}
 
 // The attribute pointers are declared while the buffers are still empty: the
 // builders refill the same buffer names, so the pointers stay valid.
@@ -33,38 +23,22 @@ void DeclareSceneLayouts()
     glBindVertexArray(floorVao);
     glBindBuffer(GL_ARRAY_BUFFER, sceneVbos[0]);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sceneEbos[0]);
-    DeclareAttribute(positionAttrib, floorFloatsPerVertex * sizeof(float), 0);
+    DeclareAttribute(positionAttrib, 3, GL_FLOAT, floorFloatsPerVertex * sizeof(float), 0);
 
     glBindVertexArray(surfaceVao);
     glBindBuffer(GL_ARRAY_BUFFER, sceneVbos[1]);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sceneEbos[1]);
-    DeclareAttribute(positionAttrib, surfaceFloatsPerVertex * sizeof(float), 0);
-    DeclareAttribute(normalAttrib, surfaceFloatsPerVertex * sizeof(float), 3 * sizeof(float));
-}
-
-// Compiles every named block, all of them even after a failure so that each failure
-// is reported, and links them when all compiled; 0 otherwise.
-template <int count> GLuint BuildProgram(const char* const (&blockNames)[count])
-{
-    GLuint shaders[count];
-    bool allCompiled = true;
-    for (int i = 0; i < count; i++) {
-        shaders[i] = GlShaderMgr::CompileShader(blockNames[i]);
-        allCompiled = allCompiled && shaders[i] != 0;
-    }
-    return allCompiled ? GlShaderMgr::LinkProgram(count, shaders) : 0;
+    DeclareAttribute(positionAttrib, 3, GL_FLOAT, surfaceFloatsPerVertex * sizeof(float), 0);
+    DeclareAttribute(normalAttrib, 3, GL_FLOAT, surfaceFloatsPerVertex * sizeof(float), 3 * sizeof(float));
 }
 
 void BuildPrograms()
 {
     GlShaderMgr::LoadShaderSource("Vellora.glsl");
-    const char* const simpleBlocks[] = {"vertexShader_PosColorOnly2", "fragmentShader_simple"};
-    simpleProgram = BuildProgram(simpleBlocks);
+    simpleProgram = BuildProgram({"vertexShader_PosColorOnly2", "fragmentShader_simple"});
     // The fragment block is the one compiled for the simple program: both programs
     // share that shader object.
-    const char* const normalsBlocks[]
-        = {"vertexShader_PosColorNormalInfo", "geomShaderNormals", "fragmentShader_simple"};
-    normalsProgram = BuildProgram(normalsBlocks);
+    normalsProgram = BuildProgram({"vertexShader_PosColorNormalInfo", "geomShaderNormals", "fragmentShader_simple"});
 }
 
 // Made even when a program is 0: the GL then reports the look-ups as errors.
@@ -82,7 +56,7 @@ void LookUpUniforms()
 void DrawStrips(int stripCount, int stripLength)
 {
     for (int i = 0; i < stripCount; i++) {
-        const std::uintptr_t firstIndex = static_cast<std::uintptr_t>(i) * static_cast<std::uintptr_t>(stripLength);
+        const std::size_t firstIndex = static_cast<std::size_t>(i) * static_cast<std::size_t>(stripLength);
         glDrawElements(GL_TRIANGLE_STRIP, stripLength, GL_UNSIGNED_INT, ByteOffset(firstIndex * sizeof(GLuint)));
     }
 }

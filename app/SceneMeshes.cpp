@@ -15,6 +15,8 @@
 #include "AppState.h"
 #include "MathConstants.h"
 
+using vellora::twoPiFloat;
+
 namespace {
 
 constexpr float floorHalfSize = 5.0f;

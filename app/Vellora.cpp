@@ -10,6 +10,7 @@
 #include "Camera.h"
 #include "Figure.h"
 #include "GlErrors.h"
+#include "GlfwStartup.h"
 #include "Keyboard.h"
 #include "Scene.h"
 
@@ -28,7 +29,8 @@ void PrintVersions()
 void PrintHelp()
 {
     printf("------------------------------\n");
-    // The odd spacing of some lines ("toggle(off", "single - step", "'F'(faster)") is intended; keep it.
+    // The odd spacing of some lines ("toggle(off", "single - step", "'F'(faster)") is intended: scripts and
+    // tests that compare the output rely on these texts.
     // The three spaces after the line feed are intended: the second line is indented.
     printf("Use Arrow Keys to adjust the view angle.\n   ");
     printf("Use Home/End to adjust view distance.\n");
@@ -50,20 +52,22 @@ void PrintHelp()
 
 int main()
 {
-    glfwSetErrorCallback(OnGlfwError);
-    glfwInit();
-    GLFWwindow* window
-        = glfwCreateWindow(initialState::windowWidth, initialState::windowHeight, "Vellora", nullptr, nullptr);
-    if (window == nullptr) {
+    GlfwWindowRequest request;
+    request.width = initialState::windowWidth;
+    request.height = initialState::windowHeight;
+    request.title = "Vellora";
+    request.onError = OnGlfwError;
+    const GlfwStartupResult started = StartGlfwWindow(request);
+    if (started.failedAt == GlfwStartupStep::Window) {
         printf("Failed to create GLFW window!\n");
         return -1;
     }
-    glfwMakeContextCurrent(window);
-    if (glewInit() != GLEW_OK) {
-        // "!." is intended: the message stays exactly as users and scripts know it.
+    if (started.failedAt == GlfwStartupStep::EntryPoints) {
+        // "!." is intended: scripts and tests that compare the output rely on this text.
         printf("Failed to initialize GLEW!.\n");
         return -1;
     }
+    GLFWwindow* window = started.window;
 
     PrintVersions();
     PrintHelp();

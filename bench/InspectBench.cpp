@@ -27,6 +27,8 @@
 #include <new>
 #include <string>
 
+using vellora::twoPi;
+
 namespace {
 
 // Heap bytes in use through operator new, and the peak since the last reset. Each

@@ -6,6 +6,8 @@
 
 #include "MathConstants.h"
 
+using vellora::twoPiFloat;
+
 namespace {
 
 constexpr int minSlices = 3;

@@ -6,6 +6,9 @@
 
 #include "MathConstants.h"
 
+using vellora::piFloat;
+using vellora::twoPiFloat;
+
 namespace {
 
 constexpr int minCount = 3;

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "ArgumentParser.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,35 +25,35 @@ bool ParseCount(const char* text, std::size_t* count)
 
 CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOptions* options, std::string* error)
 {
+    const std::string countNeeded = "--details needs a count (a whole number, 0 or more)";
+    vellora::ArgumentParser parser(argc, argv,
+        {{"--help", false, ""}, {"--version", false, ""}, {"--report", false, ""}, {"--json", false, ""},
+            {"--details", true, countNeeded}});
     bool haveFile = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!optionsEnded && arg == "--help")
-            return CommandLineAction::Help;
-        if (!optionsEnded && arg == "--version")
-            return CommandLineAction::Version;
-        if (!optionsEnded && arg == "--report") {
-            options->report = true;
-        } else if (!optionsEnded && arg == "--json") {
-            options->json = true;
-        } else if (!optionsEnded && arg == "--details") {
-            if (i + 1 >= argc || !ParseCount(argv[i + 1], &options->details)) {
-                *error = "--details needs a count (a whole number, 0 or more)";
+    for (vellora::ParsedArgument argument = parser.Next(); argument.kind != vellora::ParsedArgument::Kind::End;
+         argument = parser.Next()) {
+        if (argument.kind == vellora::ParsedArgument::Kind::UsageError) {
+            *error = argument.value;
+            return CommandLineAction::UsageError;
+        }
+        if (argument.kind == vellora::ParsedArgument::Kind::Operand) {
+            if (haveFile) {
+                *error = "more than one FILE given";
                 return CommandLineAction::UsageError;
             }
-            ++i;
-        } else if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option '" + arg + "'";
-            return CommandLineAction::UsageError;
-        } else if (haveFile) {
-            *error = "more than one FILE given";
-            return CommandLineAction::UsageError;
-        } else {
-            options->file = arg;
+            options->file = argument.value;
             haveFile = true;
+        } else if (argument.name == "--help") {
+            return CommandLineAction::Help;
+        } else if (argument.name == "--version") {
+            return CommandLineAction::Version;
+        } else if (argument.name == "--report") {
+            options->report = true;
+        } else if (argument.name == "--json") {
+            options->json = true;
+        } else if (!ParseCount(argument.value.c_str(), &options->details)) {
+            *error = countNeeded;
+            return CommandLineAction::UsageError;
         }
     }
     if (!haveFile) {
@@ -72,6 +74,7 @@ void PrintHelp(std::FILE* out)
                "  --json        print the report as one JSON object and open no window\n"
                "  --details N   list the first N offenders of each kind, with their\n"
                "                mesh, vertex or triangle index and position\n"
+               "                (--details=N alike)\n"
                "  --help        print this help and exit\n"
                "  --version     print the version and exit\n"
                "\n"

@@ -1,5 +1,6 @@
 #include "GlInspectScene.h"
 
+#include "GlProgramBuild.h"
 #include "GlShaderMgr.h"
 
 #include <cstddef>
@@ -12,21 +13,6 @@ constexpr GLuint colorAttrib = 1;
 constexpr GLuint directionAttrib = 2;
 
 const GLfloat background[4] = {0.12f, 0.13f, 0.16f, 1.0f};
-
-const void* ByteOffset(std::size_t bytes)
-{
-    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bytes));
-}
-
-// Compiles every block even after a failure, so that each failure is reported.
-GLuint BuildProgram(const char* vertexBlock, const char* fragmentBlock)
-{
-    const GLuint shaders[2] = {GlShaderMgr::CompileShader(vertexBlock), GlShaderMgr::CompileShader(fragmentBlock)};
-    if (shaders[0] == 0 || shaders[1] == 0) {
-        return 0;
-    }
-    return GlShaderMgr::LinkProgram(2, shaders);
-}
 
 void UploadMatrices(GLint projLoc, GLint modelviewLoc, const MatrixR4& projection, const MatrixR4& modelview)
 {
@@ -48,8 +34,8 @@ bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry
     if (GlShaderMgr::FindShdrInfo("inspectFaceVertex") == GlShaderMgr::GetShdrInfoList().size()) {
         GlShaderMgr::LoadShaderSource(shaderFile.c_str());
     }
-    faceProgram.name = BuildProgram("inspectFaceVertex", "inspectFaceFragment");
-    lineProgram.name = BuildProgram("inspectLineVertex", "inspectLineFragment");
+    faceProgram.name = BuildProgram({"inspectFaceVertex", "inspectFaceFragment"});
+    lineProgram.name = BuildProgram({"inspectLineVertex", "inspectLineFragment"});
     if (faceProgram.name == 0 || lineProgram.name == 0) {
         return false;
     }
@@ -57,9 +43,9 @@ bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry
         program->projLoc = glGetUniformLocation(program->name, "projectionMatrix");
         program->modelviewLoc = glGetUniformLocation(program->name, "modelviewMatrix");
     }
-    faceProgram.extraLoc = glGetUniformLocation(faceProgram.name, "shadeFaces");
-    lineProgram.extraLoc = glGetUniformLocation(lineProgram.name, "lineLength");
-    lineProgram.skipLoc = glGetUniformLocation(lineProgram.name, "skipBackFacing");
+    shadeFacesLoc = glGetUniformLocation(faceProgram.name, "shadeFaces");
+    lineLengthLoc = glGetUniformLocation(lineProgram.name, "lineLength");
+    skipBackFacingLoc = glGetUniformLocation(lineProgram.name, "skipBackFacing");
 
     glGenVertexArrays(1, &faceVao);
     glGenVertexArrays(1, &lineVao);
@@ -76,8 +62,7 @@ void GlInspectScene::upload_faces(const InspectGeometry& geometry)
     glBindVertexArray(faceVao);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     glBufferData(GL_ARRAY_BUFFER, geometry.positions.size() * sizeof(float), geometry.positions.data(), GL_STATIC_DRAW);
-    glVertexAttribPointer(positionAttrib, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), ByteOffset(0));
-    glEnableVertexAttribArray(positionAttrib);
+    DeclareAttribute(positionAttrib, 3, GL_FLOAT, 3 * sizeof(float), 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, geometry.triangles.size() * sizeof(std::uint32_t), geometry.triangles.data(),
         GL_STATIC_DRAW);
@@ -90,12 +75,9 @@ void GlInspectScene::upload_lines(const NormalLines& lines)
     glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
     glBufferData(GL_ARRAY_BUFFER, lines.vertices.size() * sizeof(LineVertex), lines.vertices.data(), GL_STATIC_DRAW);
     const GLsizei stride = sizeof(LineVertex);
-    glVertexAttribPointer(positionAttrib, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offsetof(LineVertex, position)));
-    glVertexAttribPointer(colorAttrib, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, ByteOffset(offsetof(LineVertex, color)));
-    glVertexAttribPointer(directionAttrib, 3, GL_FLOAT, GL_FALSE, stride, ByteOffset(offsetof(LineVertex, direction)));
-    for (GLuint attrib : {positionAttrib, colorAttrib, directionAttrib}) {
-        glEnableVertexAttribArray(attrib);
-    }
+    DeclareAttribute(positionAttrib, 3, GL_FLOAT, stride, offsetof(LineVertex, position));
+    DeclareAttribute(colorAttrib, 4, GL_UNSIGNED_BYTE, stride, offsetof(LineVertex, color));
+    DeclareAttribute(directionAttrib, 3, GL_FLOAT, stride, offsetof(LineVertex, direction));
     soundCount = Count(lines.soundCount);
     brokenCount = Count(lines.brokenCount);
     edgeCount = Count(lines.edgeCount);
@@ -122,14 +104,14 @@ void GlInspectScene::Draw(const InspectControls& controls, int width, int height
     glPolygonOffset(1.0f, 1.0f);
     glUseProgram(faceProgram.name);
     UploadMatrices(faceProgram.projLoc, faceProgram.modelviewLoc, projection, modelview);
-    glUniform1i(faceProgram.extraLoc, controls.fillMode ? 1 : 0);
+    glUniform1i(shadeFacesLoc, controls.fillMode ? 1 : 0);
     glBindVertexArray(faceVao);
     glDrawElements(GL_TRIANGLES, faceIndexCount, GL_UNSIGNED_INT, ByteOffset(0));
     glDisable(GL_POLYGON_OFFSET_FILL);
 
     glUseProgram(lineProgram.name);
     UploadMatrices(lineProgram.projLoc, lineProgram.modelviewLoc, projection, modelview);
-    glUniform1f(lineProgram.extraLoc, static_cast<GLfloat>(controls.lineScale * sphere.radius));
+    glUniform1f(lineLengthLoc, static_cast<GLfloat>(controls.lineScale * sphere.radius));
     draw_lines(controls);
     glBindVertexArray(0);
 }
@@ -142,10 +124,10 @@ void GlInspectScene::draw_lines(const InspectControls& controls) const
 {
     glBindVertexArray(lineVao);
     if (controls.normalsShown == NormalsShown::All) {
-        glUniform1i(lineProgram.skipLoc, controls.cullBackFaces ? 1 : 0);
+        glUniform1i(skipBackFacingLoc, controls.cullBackFaces ? 1 : 0);
         glDrawArrays(GL_LINES, 0, soundCount);
     }
-    glUniform1i(lineProgram.skipLoc, 0);
+    glUniform1i(skipBackFacingLoc, 0);
     glDisable(GL_DEPTH_TEST);
     if (controls.normalsShown == NormalsShown::None) {
         glDrawArrays(GL_LINES, soundCount + brokenCount, edgeCount);

@@ -41,8 +41,6 @@ private:
         GLuint name = 0;
         GLint projLoc = -1;
         GLint modelviewLoc = -1;
-        GLint extraLoc = -1; // shadeFaces or lineLength
-        GLint skipLoc = -1; // skipBackFacing
     };
 
     void upload_faces(const InspectGeometry& geometry);
@@ -51,6 +49,9 @@ private:
 
     Program faceProgram;
     Program lineProgram;
+    GLint shadeFacesLoc = -1; // of the face program
+    GLint lineLengthLoc = -1; // of the line program
+    GLint skipBackFacingLoc = -1; // of the line program
     GLuint faceVao = 0;
     GLuint lineVao = 0;
     GLuint buffers[3] = {0, 0, 0}; // face positions, face indices, line vertices

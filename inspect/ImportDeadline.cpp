@@ -4,9 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -22,34 +24,65 @@ struct Shared {
     std::string reason;
 };
 
+// The import with its allocation failures turned into a reason: the address space is
+// limited while it runs, so running out of memory is an outcome of the file, not a
+// fault of the program.
+bool ImportCatchingOutOfMemory(const ModelImport& import, const std::string& path, LoadedModel* model, std::string* why)
+{
+    try {
+        return import(path, model, why);
+    } catch (const std::bad_alloc&) {
+        *model = LoadedModel();
+        *why = "out of memory while importing the file";
+        return false;
+    }
+}
+
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", seconds);
+    return text;
+}
+
 } // namespace
 
-bool LoadModelOrGiveUp(const std::string& path, LoadedModel* model, std::string* reason)
+ImportOutcome ImportWithin(const std::string& path, double seconds, LoadedModel* model, const ModelImport& import)
 {
-    const long long fileBytes = FileBytes(path);
+    *model = LoadedModel();
     const auto shared = std::make_shared<Shared>();
-    std::thread loader([shared, path] {
-        LoadedModel loaded;
-        std::string why;
-        const bool ok = LoadModel(path, &loaded, &why);
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->ok = ok;
-        shared->model = std::move(loaded);
-        shared->reason = std::move(why);
-        shared->done = true;
-        shared->finished.notify_one();
-    });
-    const auto limit = std::chrono::duration<double>(ImportTimeLimit(fileBytes));
+    std::thread loader;
+    try {
+        loader = std::thread([shared, path, import] {
+            LoadedModel loaded;
+            std::string why;
+            const bool ok = ImportCatchingOutOfMemory(import, path, &loaded, &why);
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->ok = ok;
+            shared->model = std::move(loaded);
+            shared->reason = std::move(why);
+            shared->done = true;
+            shared->finished.notify_one();
+        });
+    } catch (const std::system_error& error) {
+        return {ImportOutcome::Status::Failed, std::string("cannot start the import: ") + error.what()};
+    }
+    const auto limit = std::chrono::duration<double>(seconds);
     std::unique_lock<std::mutex> lock(shared->mutex);
     if (!shared->finished.wait_for(lock, limit, [&] { return shared->done; })) {
-        std::fprintf(
-            stderr, "%s: error: the importer did not finish within %.0f seconds\n", path.c_str(), limit.count());
-        std::fflush(stderr);
-        std::_Exit(2);
+        loader.detach();
+        return {ImportOutcome::Status::TimedOut, "the importer did not finish within " + Seconds(seconds) + " seconds"};
     }
     lock.unlock();
     loader.join();
+    if (!shared->ok) {
+        return {ImportOutcome::Status::Failed, std::move(shared->reason)};
+    }
     *model = std::move(shared->model);
-    *reason = std::move(shared->reason);
-    return shared->ok;
+    return {ImportOutcome::Status::Loaded, ""};
+}
+
+ImportOutcome LoadModelWithinDeadline(const std::string& path, LoadedModel* model)
+{
+    return ImportWithin(path, ImportTimeLimit(FileBytes(path)), model, LoadModel);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "MathConstants.h"
+#include "OrbitView.h"
 
 namespace {
 
@@ -71,11 +72,12 @@ BoundingSphere FitBoundingSphere(const float* positions, std::size_t vertexCount
 
 void TurnView(OrbitView& view, double azimuthStep, double elevationStep)
 {
-    view.azimuth = std::remainder(view.azimuth + azimuthStep, twoPi);
-    if (view.azimuth <= -pi) {
-        view.azimuth += twoPi;
+    view.azimuth = vellora::TurnAzimuth(view.azimuth, azimuthStep);
+    // -pi and pi are the same direction; the inspector names it pi.
+    if (view.azimuth <= -vellora::pi) {
+        view.azimuth += vellora::twoPi;
     }
-    view.elevation = std::clamp(view.elevation + elevationStep, -maxOrbitElevation, maxOrbitElevation);
+    view.elevation = vellora::TiltElevation(view.elevation, elevationStep, maxOrbitElevation);
 }
 
 void ScaleViewDistance(OrbitView& view, double factor)
@@ -92,39 +94,17 @@ double FitDistance(const BoundingSphere& sphere)
 
 MatrixR4 InspectViewMatrix(const OrbitView& view, const BoundingSphere& sphere)
 {
-    MatrixR4 m;
-    m.SetIdentity();
-    m.TranslateOnRight(0.0, 0.0, -EyeDistance(view, sphere));
-    m.RotateOnRight(view.elevation, 1.0, 0.0, 0.0);
-    m.RotateOnRight(-view.azimuth, 0.0, 1.0, 0.0);
-    m.TranslateOnRight(-sphere.center[0], -sphere.center[1], -sphere.center[2]);
-    return m;
+    return vellora::OrbitViewMatrix(EyeDistance(view, sphere), view.elevation, view.azimuth, sphere.center);
 }
 
 MatrixR4 InspectProjectionMatrix(const OrbitView& view, const BoundingSphere& sphere, int width, int height)
 {
-    const double w = width > 0 ? static_cast<double>(width) : 1.0;
-    const double h = height > 0 ? static_cast<double>(height) : 1.0;
     const double eye = EyeDistance(view, sphere);
     const double reach = 2.0 * sphere.radius;
     const double nearPlane = std::max(eye - reach, minNearShare * eye);
     const double farPlane = eye + reach;
     assert(nearPlane > 0.0 && farPlane > nearPlane);
-    double halfWidth = nearPlane * tanHalfFov;
-    double halfHeight = halfWidth;
-    if (w > h) {
-        halfWidth *= w / h;
-    } else {
-        halfHeight *= h / w;
-    }
-    MatrixR4 m;
-    for (double& e : m.elements) {
-        e = 0.0;
-    }
-    m.elements[0] = nearPlane / halfWidth;
-    m.elements[5] = nearPlane / halfHeight;
-    m.elements[10] = -(farPlane + nearPlane) / (farPlane - nearPlane);
-    m.elements[11] = -1.0;
-    m.elements[14] = -2.0 * farPlane * nearPlane / (farPlane - nearPlane);
-    return m;
+    // The shorter side sees the fixed field of view: a square at least.
+    const double minHalfSide = nearPlane * tanHalfFov;
+    return vellora::AspectKeepingFrustum({minHalfSide, minHalfSide, nearPlane, farPlane}, width, height);
 }

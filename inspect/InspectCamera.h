@@ -35,11 +35,12 @@ struct OrbitView {
 // The viewer's limits and steps: one arrow press or one pixel of mouse movement turns
 // by 0.01; the elevation stops just short of straight down or up.
 constexpr double orbitAngleStep = 0.01;
-constexpr double maxOrbitElevation = pi / 2.0 - 0.05;
+constexpr double maxOrbitElevation = vellora::pi / 2.0 - 0.05;
 constexpr double minDistanceFactor = 0.1;
 constexpr double maxDistanceFactor = 10.0;
 
-// Turns the azimuth (wrapped into -pi..pi) and tilts the elevation (clamped).
+// Turns the azimuth (wrapped into -pi (exclusive) to pi) and tilts the elevation
+// (clamped).
 void TurnView(OrbitView& view, double azimuthStep, double elevationStep);
 
 // Scales the distance by factor, kept within its limits.

@@ -25,8 +25,8 @@ struct InspectGeometry {
 // listed and the normal flags asked for (InspectCheckOptions).
 InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report);
 
-// The analysis options the window needs, listing at least details offenders of each
-// kind for the text report.
+// The analysis options the window needs: every offender listed and the normal flags
+// asked for, which also serves the text report's details.
 meshcheck::CheckOptions InspectCheckOptions();
 
 #endif

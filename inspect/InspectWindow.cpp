@@ -1,6 +1,7 @@
 #include "InspectWindow.h"
 
 #include "GlErrorCheck.h"
+#include "GlfwStartup.h"
 #include "ShaderFileSearch.h"
 
 #include <cstdio>
@@ -188,22 +189,26 @@ void PrintInspectHelp()
 
 GLFWwindow* OpenInspectWindow(const std::string& title)
 {
-    glfwSetErrorCallback(OnGlfwError);
-    if (!glfwInit()) {
+    GlfwWindowRequest request;
+    request.width = inspectWindowWidth;
+    request.height = inspectWindowHeight;
+    request.title = title.c_str();
+    request.onError = OnGlfwError;
+    request.stopWhenInitFails = true;
+    const GlfwStartupResult started = StartGlfwWindow(request);
+    switch (started.failedAt) {
+    case GlfwStartupStep::Done:
+        return started.window;
+    case GlfwStartupStep::Init:
         return nullptr;
-    }
-    GLFWwindow* window = glfwCreateWindow(inspectWindowWidth, inspectWindowHeight, title.c_str(), nullptr, nullptr);
-    if (window == nullptr) {
-        glfwTerminate();
-        return nullptr;
-    }
-    glfwMakeContextCurrent(window);
-    if (glewInit() != GLEW_OK) {
+    case GlfwStartupStep::EntryPoints:
         std::fprintf(stderr, "vellora-inspect: error: cannot load the OpenGL entry points\n");
-        glfwTerminate();
-        return nullptr;
+        break;
+    case GlfwStartupStep::Window:
+        break;
     }
-    return window;
+    glfwTerminate();
+    return nullptr;
 }
 
 int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath)

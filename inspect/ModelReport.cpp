@@ -28,6 +28,7 @@ const KindInfo kKinds[] = {
     {"degenerate_triangles", "degenerate triangles",
         "triangles of zero area have no facing; they draw nothing and upset smoothing and normal generation",
         &MeshCounts::degenerateTriangles, &MeshOffenders::degenerateTriangles, nullptr},
+    // The key says "zero" only; the count takes in the non-finite normals too.
     {"zero_normals", "zero or non-finite normals",
         "these vertices have no direction to be lit from; they shade black or as noise", &MeshCounts::zeroNormals,
         &MeshOffenders::zeroNormals, nullptr},
@@ -360,9 +361,11 @@ void PrintJsonReport(
     for (std::size_t i = 0; i < report.meshes.size(); ++i) {
         const AnalysedMesh& analysed = report.meshes[i];
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
-        std::fprintf(out, "%s{\"name\": %s, \"vertices\": %zu, \"triangles\": %zu, \"has_normals\": %s",
-            i == 0 ? "" : ", ", JsonString(mesh.name).c_str(), mesh.VertexCount(), mesh.TriangleCount(),
-            mesh.HasNormals() ? "true" : "false");
+        // The index in the file's scene, the number the details and the text report use:
+        // meshes without triangles are left out of the list, so its positions differ.
+        std::fprintf(out, "%s{\"index\": %zu, \"name\": %s, \"vertices\": %zu, \"triangles\": %zu, \"has_normals\": %s",
+            i == 0 ? "" : ", ", analysed.meshIndex, JsonString(mesh.name).c_str(), mesh.VertexCount(),
+            mesh.TriangleCount(), mesh.HasNormals() ? "true" : "false");
         PrintJsonCounts(out, analysed.check.counts);
         std::fprintf(out, "}");
     }

@@ -1,16 +1,22 @@
 // vellora-inspect: reports the broken normals, windings and edges of a model file.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "ArgumentParser.h"
 #include "CommandLine.h"
 #include "ImportDeadline.h"
 #include "InspectGeometry.h"
 #include "InspectWindow.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
+#include "OutputCheck.h"
 
 namespace {
+
+const char* const program = "vellora-inspect";
+constexpr int statusCannotRun = 2;
 
 // The importer's reasons may span lines; the diagnostic is one.
 std::string OneLine(std::string text)
@@ -24,9 +30,8 @@ std::string OneLine(std::string text)
     return text;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The whole run but the final check of standard output; the exit status.
+int Run(int argc, char** argv)
 {
     InspectOptions options;
     std::string error;
@@ -38,18 +43,23 @@ int main(int argc, char** argv)
         PrintVersion(stdout);
         return 0;
     case CommandLineAction::UsageError:
-        std::fprintf(
-            stderr, "vellora-inspect: error: %s\nTry 'vellora-inspect --help' for more information.\n", error.c_str());
-        return 2;
+        vellora::PrintUsageError(program, error);
+        return statusCannotRun;
     case CommandLineAction::Run:
         break;
     }
 
     LoadedModel model;
-    std::string reason;
-    if (!LoadModelOrGiveUp(options.file, &model, &reason)) {
-        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(reason).c_str());
-        return 2;
+    const ImportOutcome outcome = LoadModelWithinDeadline(options.file, &model);
+    if (outcome.status != ImportOutcome::Status::Loaded) {
+        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(outcome.reason).c_str());
+        if (outcome.status == ImportOutcome::Status::TimedOut) {
+            // The importer's thread cannot be stopped and would run on under the exit's
+            // destructors: the process ends here, without them.
+            std::fflush(stderr);
+            std::_Exit(statusCannotRun);
+        }
+        return statusCannotRun;
     }
     // JSON is for programs to read; only the readable report is followed by the window.
     const bool openWindow = !options.report && !options.json;
@@ -71,4 +81,11 @@ int main(int argc, char** argv)
     // The window keeps what it shows in GL buffers; the loaded arrays can go.
     model = LoadedModel();
     return RunInspectWindow(std::move(geometry), options.file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return vellora::FinishStandardOutput(program, Run(argc, argv));
 }

@@ -7,10 +7,14 @@
 #ifndef MATH_CONSTANTS_H
 #define MATH_CONSTANTS_H
 
+namespace vellora {
+
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
 
 constexpr float piFloat = static_cast<float>(pi);
 constexpr float twoPiFloat = static_cast<float>(twoPi);
+
+} // namespace vellora
 
 #endif

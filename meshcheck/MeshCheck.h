@@ -63,7 +63,7 @@ struct EdgeOffender {
 
 struct MeshCounts {
     std::size_t degenerateTriangles = 0;
-    std::size_t zeroNormals = 0;
+    std::size_t zeroNormals = 0; // zero or not finite
     std::size_t nonUnitNormals = 0;
     std::size_t flippedNormals = 0;
     std::size_t boundaryEdges = 0;
@@ -78,7 +78,7 @@ struct MeshCounts {
 
 struct MeshOffenders {
     std::vector<std::uint32_t> degenerateTriangles; // triangle indices
-    std::vector<std::uint32_t> zeroNormals; // vertex indices
+    std::vector<std::uint32_t> zeroNormals; // vertex indices; zero or not finite
     std::vector<std::uint32_t> nonUnitNormals;
     std::vector<std::uint32_t> flippedNormals;
     std::vector<EdgeOffender> boundaryEdges;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <limits>
 
+using vellora::pi;
+using vellora::twoPi;
+
 namespace {
 
 void AddVertex(DefectModel* model, double x, double y, double z, double nx, double ny, double nz)

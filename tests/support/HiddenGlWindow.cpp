@@ -1,5 +1,7 @@
 #include "HiddenGlWindow.h"
 
+#include "GlfwStartup.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,18 +57,27 @@ GLFWwindow* CreateHiddenWindow()
     if (!InitWindowing()) {
         return Fail("glfwInit failed (is DISPLAY set, and its server running?)");
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "Vellora hidden context", nullptr, nullptr);
-    if (window == nullptr) {
+    GlfwWindowRequest request;
+    request.width = 800;
+    request.height = 600;
+    request.title = "Vellora hidden context";
+    request.onError = RecordGlfwError;
+    request.stopWhenInitFails = true;
+    request.hidden = true;
+    const GlfwStartupResult started = StartGlfwWindow(request);
+    switch (started.failedAt) {
+    case GlfwStartupStep::Done:
+        break;
+    case GlfwStartupStep::Init:
+        return Fail("glfwInit failed (is DISPLAY set, and its server running?)");
+    case GlfwStartupStep::Window:
         return Fail("no GL window");
-    }
-    glfwMakeContextCurrent(window);
-    if (glewInit() != GLEW_OK) {
+    case GlfwStartupStep::EntryPoints:
         return Fail("glewInit failed");
     }
     // glewInit may leave an error behind on some drivers; it is not the caller's.
     while (glGetError() != GL_NO_ERROR) { }
-    return window;
+    return started.window;
 }
 
 } // namespace

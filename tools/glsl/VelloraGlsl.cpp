@@ -4,8 +4,10 @@
 // compiled and linked; --viewer checks what the Vellora viewer needs. Needs neither
 // a GL context nor a display. Exit status: 0 no errors, 1 errors, 2 usage error or a
 // file that cannot be read.
+#include "ArgumentParser.h"
 #include "FileReport.h"
 #include "GlslangProgram.h"
+#include "OutputCheck.h"
 #include "ShaderFile.h"
 #include "ViewerContract.h"
 
@@ -25,6 +27,8 @@ namespace {
 constexpr int statusClean = 0;
 constexpr int statusProblems = 1;
 constexpr int statusCannotRun = 2;
+
+const char* const program = "vellora-glsl";
 
 const char* const usage = "usage: vellora-glsl [--viewer] [--program NAME[,NAME...]]... FILE...\n";
 
@@ -57,7 +61,7 @@ struct Options {
 
 int usage_error(const std::string& problem)
 {
-    std::fprintf(stderr, "vellora-glsl: %s\n%sTry 'vellora-glsl --help' for more.\n", problem.c_str(), usage);
+    vellora::PrintUsageError(program, problem);
     return statusCannotRun;
 }
 
@@ -83,41 +87,33 @@ bool split_names(const std::string& list, std::vector<std::string>& names)
 // status, after printing what --help, --version or a usage error call for.
 int parse_options(int argc, char** argv, Options& options)
 {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; i++) {
-        const std::string argument = argv[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            options.files.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help") {
+    vellora::ArgumentParser parser(argc, argv,
+        {{"--help", false, ""}, {"--version", false, ""}, {"--viewer", false, ""},
+            {"--program", true, "--program needs a list of block names"}});
+    for (vellora::ParsedArgument argument = parser.Next(); argument.kind != vellora::ParsedArgument::Kind::End;
+         argument = parser.Next()) {
+        if (argument.kind == vellora::ParsedArgument::Kind::UsageError) {
+            return usage_error(argument.value);
+        }
+        if (argument.kind == vellora::ParsedArgument::Kind::Operand) {
+            options.files.push_back(argument.value);
+        } else if (argument.name == "--help") {
             std::fputs(usage, stdout);
             std::fputs(help, stdout);
             return statusClean;
-        } else if (argument == "--version") {
+        } else if (argument.name == "--version") {
             const glslang::Version glslangVersion = glslang::GetVersion();
             std::printf("vellora-glsl %s (glslang %d.%d.%d)\n", VELLORA_VERSION, glslangVersion.major,
                 glslangVersion.minor, glslangVersion.patch);
             return statusClean;
-        } else if (argument == "--viewer") {
+        } else if (argument.name == "--viewer") {
             options.viewer = true;
-        } else if (argument == "--program" || argument.compare(0, 10, "--program=") == 0) {
-            std::string list;
-            if (argument == "--program") {
-                if (i + 1 >= argc) {
-                    return usage_error("--program needs a list of block names");
-                }
-                list = argv[++i];
-            } else {
-                list = argument.substr(10);
-            }
+        } else {
             std::vector<std::string> names;
-            if (!split_names(list, names)) {
-                return usage_error("--program '" + list + "': empty block name");
+            if (!split_names(argument.value, names)) {
+                return usage_error("--program '" + argument.value + "': empty block name");
             }
             options.programs.push_back(names);
-        } else {
-            return usage_error("unknown option '" + argument + "'");
         }
     }
     if (options.files.empty()) {
@@ -249,7 +245,7 @@ int main(int argc, char** argv)
     Options options;
     const int optionStatus = parse_options(argc, argv, options);
     if (optionStatus >= 0) {
-        return optionStatus;
+        return vellora::FinishStandardOutput(program, optionStatus);
     }
     glslang::InitializeProcess();
     int status = statusClean;
@@ -258,6 +254,5 @@ int main(int argc, char** argv)
         status = std::max(status, fileStatus);
     }
     glslang::FinalizeProcess();
-    std::fflush(stdout);
-    return status;
+    return vellora::FinishStandardOutput(program, status);
 }

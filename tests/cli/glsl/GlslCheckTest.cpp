@@ -572,7 +572,7 @@ TEST_F(GlslCheckTest, CommandLine)
         SCOPED_TRACE(usageCase.label);
         const Run run = Check(usageCase.arguments);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), "vellora-glsl: " + usageCase.problem);
+        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), "vellora-glsl: error: " + usageCase.problem);
         EXPECT_NE(run.errors.find("Try 'vellora-glsl --help'"), std::string::npos) << run.errors;
         EXPECT_EQ(run.status, 2);
     }

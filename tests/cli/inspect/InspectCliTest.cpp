@@ -209,6 +209,34 @@ TEST_F(InspectDefectModels, MeshesAreReportedApartAndSummed)
     EXPECT_EQ(1.0, NumberAt(total, "lines"));
 }
 
+// Meshes without triangles are not listed, so a list position is not a mesh number:
+// each entry carries its index in the file, the one the details name.
+TEST_F(InspectDefectModels, JsonMeshesCarryTheIndexTheDetailsName)
+{
+    const std::string path = dir.File("mixed.obj");
+    WriteText(path,
+        "o wire\nv 0 0 0\nv 1 0 0\nl 1 2\n"
+        "o dots\nv 0 2 0\np 3\n"
+        "o face\nv 0 0 1\nv 1 0 1\nv 0 1 1\nvn 0 0 -1\nf 4//1 5//1 6//1\n");
+    const InspectRun run = RunInspect({"--json", "--details", "5", path});
+    EXPECT_EQ(1, run.exitStatus) << run.description;
+    const JsonValue json = ParseOrFail(run);
+    const JsonValue* meshes = json.Find("meshes");
+    ASSERT_TRUE(meshes != nullptr && meshes->elements.size() == 1) << run.out;
+    const JsonValue& face = meshes->elements[0];
+    EXPECT_EQ("face", face.Find("name")->text);
+    const double index = NumberAt(face, "index");
+    EXPECT_GE(index, 2.0) << run.out;
+    const JsonValue* flipped = json.Find("details")->Find("flipped_normals");
+    ASSERT_TRUE(flipped != nullptr && flipped->elements.size() == 3) << run.out;
+    for (const JsonValue& offender : flipped->elements)
+        EXPECT_EQ(index, NumberAt(offender, "mesh")) << run.out;
+    // The text report numbers the mesh alike.
+    const InspectRun text = RunInspect({"--report", "--details", "1", path});
+    EXPECT_NE(std::string::npos, text.out.find("  mesh " + std::to_string(int(index)) + " face: vertex 0 at"))
+        << text.out;
+}
+
 TEST_F(InspectDefectModels, JsonStringsStayValidForAnyFileName)
 {
     // Quotes, a backslash, a tab and a byte that is not UTF-8.
@@ -301,6 +329,32 @@ TEST_F(InspectDefectModels, TruncatedFilesNeverCrash)
     }
 }
 
+// The report goes to a full device: the inspector must say that it is lost and fail,
+// whatever the status the report itself would have given.
+TEST_F(InspectDefectModels, LostOutputIsOneLineAndStatusTwo)
+{
+    const std::string sound = Write(MakeSphere(10, 6));
+    const std::string broken = Write(DefectModels()[1]);
+    const std::vector<std::vector<std::string>> runs
+        = {{"--json", sound}, {"--report", broken}, {"--json", "--details", "3", broken}, {"--help"}, {"--version"}};
+    for (const std::vector<std::string>& arguments : runs) {
+        std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", VELLORA_INSPECT_EXE};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        SCOPED_TRACE(arguments[0]);
+        ProcessOptions options;
+        options.executable = "/bin/sh";
+        options.arguments = shell;
+        options.environment = SanitizerEnvironment();
+        ProcessRunner process(options);
+        ASSERT_TRUE(process.Start()) << process.Error();
+        ASSERT_TRUE(process.Wait(std::chrono::seconds(30))) << process.Describe();
+        ASSERT_TRUE(process.Exited()) << process.Describe();
+        EXPECT_EQ(
+            "vellora-inspect: error: cannot write the standard output: No space left on device\n", process.Stderr());
+        EXPECT_EQ(2, process.ExitStatus());
+    }
+}
+
 TEST(InspectCommandLine, UsageErrorsEndWithStatusTwo)
 {
     TempDir dir;
@@ -368,4 +422,25 @@ TEST(InspectCommandLine, DoubleDashEndsTheOptions)
     ASSERT_NE(nullptr, json.Find("total")) << run.out;
     EXPECT_EQ(double(sheet.TriangleCount()), NumberAt(*json.Find("total"), "triangles"));
     EXPECT_EQ(2, RunInspect({"-model.ply"}, std::chrono::seconds(30), SanitizerEnvironment(), dir.Path()).exitStatus);
+}
+
+// Every option that takes a value takes it after an equals sign as well; a value given
+// to an option that takes none is a usage error.
+TEST(InspectCommandLine, ValuesFollowAnEqualsSignAsWell)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string file = dir.File("cube.ply");
+    std::string error;
+    ASSERT_TRUE(WritePly(file, DefectModels()[1], &error)) << error;
+    const InspectRun spaced = RunInspect({"--report", "--details", "2", file});
+    const InspectRun joined = RunInspect({"--report", "--details=2", file});
+    EXPECT_EQ(1, joined.exitStatus) << joined.description;
+    EXPECT_NE(std::string::npos, joined.out.find("first flipped normals:")) << joined.out;
+    EXPECT_EQ(spaced.out, joined.out);
+
+    const InspectRun flagged = RunInspect({"--report=yes", file});
+    EXPECT_EQ(2, flagged.exitStatus) << flagged.description;
+    EXPECT_EQ("", flagged.out);
+    EXPECT_EQ(0u, flagged.err.rfind("vellora-inspect: error: option '--report' takes no value\n", 0)) << flagged.err;
 }

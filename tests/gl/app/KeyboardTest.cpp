@@ -13,6 +13,9 @@
 #include <ostream>
 #include <string>
 
+using vellora::pi;
+using vellora::twoPi;
+
 namespace {
 
 constexpr double maxElevation = 1.5207963267948965;

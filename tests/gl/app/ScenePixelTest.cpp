@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using vellora::pi;
+
 namespace {
 
 struct Rgb {

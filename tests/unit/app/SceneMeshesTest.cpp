@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+using vellora::twoPiFloat;
+
 namespace {
 
 struct Mesh {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+using vellora::pi;
+
 namespace {
 
 constexpr double tolerance = 1e-12;

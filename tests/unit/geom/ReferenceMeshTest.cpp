@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+using vellora::piFloat;
+using vellora::twoPiFloat;
+
 namespace {
 
 constexpr float twoPi = twoPiFloat;

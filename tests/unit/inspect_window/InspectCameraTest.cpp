@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+using vellora::pi;
+
 namespace {
 
 const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -7,6 +7,11 @@
 #include <cmath>
 #include <limits>
 
+using vellora::pi;
+using vellora::piFloat;
+using vellora::twoPi;
+using vellora::twoPiFloat;
+
 namespace {
 
 // Whether f is the float nearest to x: no neighbouring float is closer.

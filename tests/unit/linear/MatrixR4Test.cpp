@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+using vellora::pi;
+
 namespace {
 
 using Entries = std::array<double, 16>;

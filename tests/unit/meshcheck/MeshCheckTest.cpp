@@ -9,6 +9,8 @@
 #include "MathConstants.h"
 #include "MeshCheck.h"
 
+using vellora::twoPi;
+
 using meshcheck::CheckMesh;
 using meshcheck::CheckOptions;
 using meshcheck::EdgeOffender;
