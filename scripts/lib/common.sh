@@ -56,6 +56,8 @@ as_root() {
 ensure_packages() {
     local missing=() pkg
     for pkg in "$@"; do
+        # A package that two lists name is installed once.
+        [[ " ${missing[*]} " == *" $pkg "* ]] && continue
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi
