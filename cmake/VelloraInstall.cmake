@@ -1,16 +1,19 @@
 # Install rules shared by the libraries and the programs, in the GNUInstallDirs layout:
 #
 #   bin/vellora, bin/<program>          the launcher of the viewer and the other programs
-#   share/vellora/                      the viewer with its shader file, the programs' data
+#   libexec/vellora/vellora             the viewer, which the launcher starts
+#   share/vellora/                      the viewer's shader file, the programs' data
+#   share/man/man1/                     a manual page for each command in bin/
 #   lib/, include/vellora/              the libraries and their public headers
 #   lib/cmake/Vellora/, lib/pkgconfig/  the CMake package and one pkg-config file per library
 #
 # Install components, one per Debian package: "programs" (the programs with their data),
-# "libraries" (the shared libraries, only with BUILD_SHARED_LIBS) and "development"
-# (headers, link-time libraries, CMake and pkg-config files).
+# "library_<name>" for each shared library (only with BUILD_SHARED_LIBS) and
+# "development" (headers, link-time libraries, CMake and pkg-config files).
 include(GNUInstallDirs)
 
 set(VELLORA_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vellora)
+set(VELLORA_INSTALL_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/vellora)
 set(VELLORA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vellora)
 set(VELLORA_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -34,18 +37,77 @@ function(vellora_set_install_rpath target destination)
   endif()
 endfunction()
 
-# vellora_install_program(<target> [DATA <file>...]): installs the executable into bin/
-# and the data files into share/vellora/.
+# Manual pages are made at build time: help2man turns a command's --help and --version
+# into one.
+option(VELLORA_MANUAL_PAGES "Make and install a manual page for each installed command (needs help2man)"
+  ${VELLORA_INSTALL})
+if(VELLORA_INSTALL AND VELLORA_MANUAL_PAGES)
+  find_program(VELLORA_HELP2MAN help2man)
+  if(NOT VELLORA_HELP2MAN)
+    message(FATAL_ERROR "The manual pages need help2man (Debian package help2man); "
+      "-DVELLORA_MANUAL_PAGES=OFF builds without them")
+  endif()
+endif()
+
+# vellora_gzip(<custom target> <file>): compresses a file made at build time into
+# <file>.gz as Debian wants documentation: at the highest level and with no name or time
+# stamp in the header, so that the same input gives the same bytes.
+function(vellora_gzip custom_target file)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND gzip -9 --no-name --force --keep ${file}
+    DEPENDS ${file}
+    VERBATIM)
+  add_custom_target(${custom_target} ALL DEPENDS ${file}.gz)
+endfunction()
+
+# vellora_install_manual_page(<target> <page>): installs the roff page <page>, a file made
+# by the build (section 1), compressed under share/man/man1. <target> names the custom
+# target that builds it.
+function(vellora_install_manual_page target page)
+  vellora_gzip(${target}_manual_page ${page})
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+endfunction()
+
+# vellora_install_program(<target> [DESTINATION <folder>] [DESCRIPTION <text>] [DATA <file>...]):
+# installs the executable into bin/ (or <folder>, relative to the prefix) and the data
+# files into share/vellora/. A command in bin/ also gets its manual page, made from its
+# --help and --version; DESCRIPTION is the page's one-line summary.
 function(vellora_install_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DATA")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;DESCRIPTION" "DATA")
   if(NOT VELLORA_INSTALL)
     return()
   endif()
-  vellora_set_install_rpath(${target} ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  if(NOT arg_DESTINATION)
+    set(arg_DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  vellora_set_install_rpath(${target} ${arg_DESTINATION})
+  install(TARGETS ${target} RUNTIME DESTINATION ${arg_DESTINATION} COMPONENT programs)
   if(arg_DATA)
     install(FILES ${arg_DATA} DESTINATION ${VELLORA_INSTALL_DATADIR} COMPONENT programs)
   endif()
+  if(arg_DESTINATION STREQUAL CMAKE_INSTALL_BINDIR AND VELLORA_MANUAL_PAGES)
+    vellora_help2man(${target} "${arg_DESCRIPTION}")
+  endif()
+endfunction()
+
+# vellora_help2man(<target> <summary>): the manual page of the command <target> from its
+# --help and --version, made when the command is built.
+function(vellora_help2man target summary)
+  get_target_property(command ${target} OUTPUT_NAME)
+  if(NOT command)
+    set(command ${target})
+  endif()
+  if(NOT summary)
+    set(summary "a program of Vellora")
+  endif()
+  set(page ${PROJECT_BINARY_DIR}/man/${command}.1)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${VELLORA_HELP2MAN} --no-info --section=1 --name=${summary} --output=${page} $<TARGET_FILE:${target}>
+    DEPENDS ${target}
+    COMMENT "Making the manual page of ${command}"
+    VERBATIM)
+  vellora_install_manual_page(${target} ${page})
 endfunction()
 
 # vellora_library(<target> <name> DESCRIPTION <text> HEADERS <header>...
@@ -72,13 +134,15 @@ function(vellora_library target name)
     return()
   endif()
 
+  # Each shared library has a component, and so a Debian package, of its own.
   install(TARGETS ${target} EXPORT Vellora-${name}-targets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library_${name} NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   install(FILES ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vellora COMPONENT development)
   install(EXPORT Vellora-${name}-targets NAMESPACE Vellora::
     DESTINATION ${VELLORA_INSTALL_CMAKEDIR} COMPONENT development)
   set_property(GLOBAL APPEND PROPERTY VELLORA_COMPONENTS ${name})
+  set_property(GLOBAL PROPERTY VELLORA_${name}_DESCRIPTION "${arg_DESCRIPTION}")
   string(REPLACE ";" " " dependencies "${arg_CMAKE_DEPENDENCIES}")
   set_property(GLOBAL PROPERTY VELLORA_${name}_DEPENDENCIES "${dependencies}")
   string(REPLACE ";" " " libraries "${arg_LIBRARY_DEPENDENCIES}")

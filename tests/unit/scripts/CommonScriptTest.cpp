@@ -1,6 +1,7 @@
 // The shell functions the project's scripts share (scripts/lib/common.sh), run in a
 // real bash: what counts as a display, EXIT traps that add up, the virtual X server,
-// and the format check over a git checkout's C++ files.
+// the format check over a git checkout's C++ files, package installation without root
+// or sudo, the number of build jobs and a configure step that fails.
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
@@ -152,6 +153,101 @@ TEST(CommonScript, TheFormatCheckFailsOnEveryTrackedFileThatIsNotFormatted)
         EXPECT_EQ(result.exitStatus == 0, c.passes) << result.stderrText;
         EXPECT_NE(result.stderrText.find(c.named), std::string::npos) << result.stderrText;
     }
+}
+
+// Someone who is neither root nor has sudo learns which packages are missing and the
+// command that installs them, and the script ends with status 2, before apt is tried.
+// As root the shell drops to nobody; PATH holds only what the function needs, so no
+// sudo is found. common.sh is copied where nobody can read it.
+TEST(CommonScript, EnsurePackagesWithoutRootOrSudoNamesTheMissingPackagesAndTheCommand)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string script = "cd '" + dir.Path()
+        + "' && mkdir -p bin scripts/lib || exit 99\n"
+          "cp \"$VELLORA_ROOT/scripts/lib/common.sh\" scripts/lib/ || exit 99\n"
+          "for tool in dirname dpkg-query grep id; do ln -s \"$(command -v $tool)\" bin/ || exit 99; done\n"
+          "chmod -R a+rX . || exit 99\n"
+          "drop=(); [ \"$(id -u)\" -ne 0 ] || drop=(setpriv --reuid=65534 --regid=65534 --clear-groups)\n"
+          "\"${drop[@]}\" env -i PATH=\"$PWD/bin\" \"$BASH\" -c 'source scripts/lib/common.sh || exit 99\n"
+          "    ensure_packages bash vellora-no-such-package vellora-nor-this-one\n"
+          "    echo went on'\n";
+    const CommandResult result = RunWithCommon(dir, script);
+    ASSERT_TRUE(result.finished) << result.error;
+    ASSERT_NE(result.exitStatus, 99) << result.stderrText;
+    EXPECT_EQ(result.exitStatus, 2) << result.stderrText;
+    EXPECT_EQ(result.stdoutText, "");
+    EXPECT_EQ(result.stderrText,
+        "vellora: missing Debian packages: vellora-no-such-package vellora-nor-this-one\n"
+        "vellora: install them as root, then run this again: apt-get install --no-install-recommends "
+        "vellora-no-such-package vellora-nor-this-one\n");
+}
+
+struct JobsCase {
+    const char* setting; // VELLORA_JOBS, unset when null
+    bool accepted;
+    const char* jobs; // printed when accepted; empty for the number of processors
+};
+
+TEST(CommonScript, BuildJobsComeFromVelloraJobsOrTheNumberOfProcessors)
+{
+    const JobsCase cases[] = {
+        {nullptr, true, ""},
+        {"3", true, "3"},
+        {"12", true, "12"},
+        {"0", false, ""},
+        {"-2", false, ""},
+        {"four", false, ""},
+        {"", true, ""},
+    };
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    for (const JobsCase& c : cases) {
+        SCOPED_TRACE(c.setting == nullptr ? "unset" : std::string("VELLORA_JOBS=") + c.setting);
+        const std::string set
+            = c.setting == nullptr ? "unset VELLORA_JOBS\n" : std::string("export VELLORA_JOBS='") + c.setting + "'\n";
+        const CommandResult result = RunWithCommon(dir, set + "build_jobs && nproc");
+        ASSERT_TRUE(result.finished) << result.error;
+        EXPECT_EQ(result.exitStatus == 0, c.accepted) << result.stderrText;
+        if (!c.accepted) {
+            EXPECT_NE(result.stderrText.find("VELLORA_JOBS must be a positive number"), std::string::npos)
+                << result.stderrText;
+            continue;
+        }
+        const size_t end = result.stdoutText.find('\n');
+        ASSERT_NE(end, std::string::npos) << result.stdoutText;
+        const std::string jobs = result.stdoutText.substr(0, end);
+        const std::string processors = result.stdoutText.substr(end + 1);
+        EXPECT_EQ(jobs + "\n", *c.jobs != '\0' ? std::string(c.jobs) + "\n" : processors);
+    }
+}
+
+// CMake's configure output is kept out of the way, but not when configuring fails:
+// then all of it is shown, what it printed before the error too.
+TEST(CommonScript, AFailedConfigureShowsCMakesOutput)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    // The project that configure_and_build configures is the one in VELLORA_ROOT.
+    const std::string script = "printf '%s\\n' 'cmake_minimum_required(VERSION 3.21)' 'project(Broken NONE)' "
+                               "'message(STATUS \"looking at the broken part\")' "
+                               "'message(FATAL_ERROR \"the part is broken\")' >'"
+        + dir.File("CMakeLists.txt") + "' || exit 99\n" + "VELLORA_ROOT='" + dir.Path()
+        + "'\n"
+          "configure_and_build '"
+        + dir.File("build") + "'\n";
+    const CommandResult result = RunWithCommon(dir, script);
+    ASSERT_TRUE(result.finished) << result.error;
+    ASSERT_NE(result.exitStatus, 99) << result.stderrText;
+    EXPECT_NE(result.exitStatus, 0);
+    const std::string& err = result.stderrText;
+    const size_t status = err.find("looking at the broken part");
+    const size_t error = err.find("the part is broken");
+    const size_t summary = err.find("configuring in build failed; CMake's output is above");
+    EXPECT_NE(status, std::string::npos) << err;
+    EXPECT_NE(error, std::string::npos) << err;
+    ASSERT_NE(summary, std::string::npos) << err;
+    EXPECT_LT(error, summary) << err;
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+# vellora_wrap(<out> <text> <width> <first prefix> <next prefix>): the words of <text> as
+# lines of at most <width> characters (a longer word stands alone), the first line begun
+# with <first prefix> and every later one with <next prefix>, joined by newlines. <text>
+# holds no semicolon, which would split it as a list does.
+function(vellora_wrap out text width first next)
+  string(REGEX REPLACE "[ \t\n]+" ";" words "${text}")
+  set(result "")
+  set(line "${first}")
+  set(empty TRUE)
+  foreach(word IN LISTS words)
+    if(word STREQUAL "")
+      continue()
+    endif()
+    string(LENGTH "${line} ${word}" length)
+    if(empty)
+      string(APPEND line "${word}")
+      set(empty FALSE)
+    elseif(length GREATER width)
+      string(APPEND result "${line}\n")
+      set(line "${next}${word}")
+    else()
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  set(${out} "${result}${line}" PARENT_SCOPE)
+endfunction()
