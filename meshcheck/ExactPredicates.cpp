@@ -12,7 +12,6 @@ namespace {
 // of the determinants below (the classic bounds of filtered orientation predicates).
 constexpr double kEpsilon = 1.0 / 9007199254740992.0; // 2^-53
 constexpr double kOrient2dBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
-constexpr double kOrient3dBound = (7.0 + 56.0 * kEpsilon) * kEpsilon;
 
 // An exact real number as a sum of doubles that do not overlap, in increasing order of
 // magnitude, without zeros; its sign is that of its largest component. 192 components
@@ -109,13 +108,16 @@ int SignOf(double value)
     return value > 0.0 ? 1 : (value < 0.0 ? -1 : 0);
 }
 
-bool Finite(const float* p)
+[[maybe_unused]] bool Finite(const float* p)
 {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
+} // namespace
+
 int ExactOrient3d(const float* a, const float* b, const float* c, const float* d)
 {
+    assert(Finite(a) && Finite(b) && Finite(c) && Finite(d));
     Expansion ad[3], bd[3], cd[3];
     for (int k = 0; k < 3; ++k) {
         ad[k] = Difference(a[k], d[k]);
@@ -128,6 +130,8 @@ int ExactOrient3d(const float* a, const float* b, const float* c, const float* d
     return det.Sign();
 }
 
+namespace {
+
 int ExactOrient2d(const float* a, const float* b, const float* c, int u, int v)
 {
     const Expansion acx = Difference(a[u], c[u]), acy = Difference(a[v], c[v]);
@@ -136,24 +140,6 @@ int ExactOrient2d(const float* a, const float* b, const float* c, int u, int v)
 }
 
 } // namespace
-
-int Orient3d(const float* a, const float* b, const float* c, const float* d)
-{
-    assert(Finite(a) && Finite(b) && Finite(c) && Finite(d));
-    const double adx = double(a[0]) - d[0], ady = double(a[1]) - d[1], adz = double(a[2]) - d[2];
-    const double bdx = double(b[0]) - d[0], bdy = double(b[1]) - d[1], bdz = double(b[2]) - d[2];
-    const double cdx = double(c[0]) - d[0], cdy = double(c[1]) - d[1], cdz = double(c[2]) - d[2];
-    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    const double cdxady = cdx * ady, adxcdy = adx * cdy;
-    const double adxbdy = adx * bdy, bdxady = bdx * ady;
-    const double det = adz * (bdxcdy - cdxbdy) + bdz * (cdxady - adxcdy) + cdz * (adxbdy - bdxady);
-    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz)
-        + (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz)
-        + (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
-    if (std::fabs(det) > kOrient3dBound * permanent)
-        return SignOf(det);
-    return ExactOrient3d(a, b, c, d);
-}
 
 int Orient2d(const float* a, const float* b, const float* c, int u, int v)
 {

@@ -169,6 +169,9 @@ struct CheckOptions {
     bool wantNormalFlags = false;
     // Search for self-intersections (the costliest check); when false their count is 0.
     bool findSelfIntersections = true;
+    // Threads that search for self-intersections in a large model: 0 for as many as the
+    // machine has, at most 8.
+    unsigned threads = 0;
 };
 
 struct MeshReport {

@@ -2,18 +2,20 @@
 // grids finds the pairs whose bounding boxes overlap, and TrianglesMeet decides each.
 //
 // Triangles are sorted into levels by size: level j has cells of c * 2^j, where c is
-// the size that nine in ten triangles do not exceed (from a sample), and a triangle
-// goes to the lowest level whose cells are at least its size, into every cell its
-// bounding box touches (usually 1 to 8). Each level has its own hash table of cells.
-// A pair of one level is tested in the cell that holds the lowest corner of the
-// overlap of their boxes, which both boxes touch; a pair of two levels is found by
-// looking up the smaller triangle's box in the larger one's level, again in the cell
-// of that corner, so every pair is tested once.
+// the size that 99 in 100 triangles do not exceed (from a sample), and a triangle goes
+// to the lowest level whose cells are at least its size, into every cell its bounding
+// box touches (usually 1 to 8). Each level has its own hash table of cells. A pair of
+// one level is tested in the cell that holds the lowest corner of the overlap of their
+// boxes, which both boxes touch; a pair of two levels is found by looking up one
+// triangle's box in the other's level, again in the cell of that corner, so every pair
+// is tested once. The buckets and triangles are shared out among threads.
 #include "PlacedModel.h"
 #include "TriangleIntersection.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace meshcheck {
 namespace {
@@ -70,12 +72,38 @@ struct Cell {
     bool operator==(const Cell& other) const { return x == other.x && y == other.y && z == other.z; }
 };
 
+// The cell of the lowest corner of two boxes' overlap, from their lowest cells: the cell
+// of a coordinate grows with it, so the cell of the larger coordinate is the larger.
+Cell CornerCell(const Cell& a, const Cell& b)
+{
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
+
+std::uint64_t Hash(const Cell& cell)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4Full;
+    h ^= static_cast<std::uint64_t>(cell.z) * 0x165667B19E3779F9ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return h;
+}
+
 struct Level {
     double cellSize = 0.0;
+    double inverseSize = 0.0;
     std::size_t triangles = 0;
     std::uint64_t mask = 0;
     std::vector<std::uint32_t> start; // per bucket + 1
     std::vector<std::uint32_t> entries; // triangle numbers
+};
+
+// A bucket's triangle with its box and the cell of its box's lowest corner.
+struct Entry {
+    std::uint32_t triangle;
+    Box box;
+    Cell low;
 };
 
 class Grid {
@@ -86,49 +114,59 @@ public:
         Fill();
     }
 
-    // Calls test(first, second) once for every pair of triangles whose boxes overlap.
-    template <typename Test> void ForEachCandidatePair(Test test)
+    std::size_t BucketCount(std::size_t level) const { return levels_[level].start.size() - 1; }
+    std::size_t LevelCount() const { return levels_.size(); }
+
+    // Calls test(first, second) for every pair of the level whose boxes overlap and
+    // whose overlap's corner falls in a cell of the given buckets.
+    template <typename Test>
+    void PairsInBuckets(std::size_t level, std::size_t from, std::size_t to, std::vector<Entry>* scratch,
+        Test test) const
     {
-        std::vector<Box> boxes;
-        for (std::size_t j = 0; j < levels_.size(); ++j) {
-            const Level& level = levels_[j];
-            for (std::size_t bucket = 0; bucket + 1 < level.start.size(); ++bucket)
-                PairsInBucket(level, bucket, &boxes, test);
-        }
-        for (std::size_t t = 0; t < model_.triangleCount; ++t) {
+        for (std::size_t bucket = from; bucket < to; ++bucket)
+            PairsInBucket(levels_[level], bucket, scratch, test);
+    }
+
+    // Calls test(first, second) for every pair of triangles of two levels whose boxes
+    // overlap, one of them in [from, to).
+    template <typename Test> void PairsAcrossLevels(std::size_t from, std::size_t to, Test test) const
+    {
+        for (std::size_t t = from; t < to; ++t) {
             if (level_[t] == kNotTested)
                 continue;
+            const std::size_t own = level_[t];
             const Box box = BoxOf(model_, t);
-            for (std::size_t j = level_[t] + 1; j < levels_.size(); ++j) {
-                if (levels_[j].triangles != 0)
-                    PairsAcrossLevels(static_cast<std::uint32_t>(t), box, levels_[j], test);
+            for (std::size_t j = 0; j < levels_.size(); ++j) {
+                if (j != own && levels_[j].triangles != 0 && LooksUp(own, j))
+                    LookUp(static_cast<std::uint32_t>(t), box, levels_[j], test);
             }
         }
     }
 
 private:
-    Cell CellOf(const float* p, double cellSize) const
+    // Whether the pairs of levels low and high (in either order) are found by looking
+    // up the triangles of level `from` in the other's table: the small ones of low
+    // touch about 8 cells of high, the large ones of high up to (2^(high - low) + 1)^3
+    // of low, so the side with fewer lookups does it.
+    bool LooksUp(std::size_t from, std::size_t to) const
     {
-        return {static_cast<std::int64_t>(std::floor((double(p[0]) - origin_[0]) / cellSize)),
-            static_cast<std::int64_t>(std::floor((double(p[1]) - origin_[1]) / cellSize)),
-            static_cast<std::int64_t>(std::floor((double(p[2]) - origin_[2]) / cellSize))};
+        const std::size_t low = std::min(from, to), high = std::max(from, to);
+        const double span = std::ldexp(1.0, static_cast<int>(std::min<std::size_t>(high - low, 20))) + 1.0;
+        const bool fromLow = 8.0 * double(levels_[low].triangles) <= span * span * span * double(levels_[high].triangles);
+        return fromLow == (from == low);
     }
 
-    static std::uint64_t Hash(const Cell& cell)
+    // Coordinates are at least the origin, so truncation is the floor.
+    Cell CellOf(const float* p, const Level& level) const
     {
-        std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4Full;
-        h ^= static_cast<std::uint64_t>(cell.z) * 0x165667B19E3779F9ull;
-        h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 29;
-        return h;
+        return {static_cast<std::int64_t>((double(p[0]) - origin_[0]) * level.inverseSize),
+            static_cast<std::int64_t>((double(p[1]) - origin_[1]) * level.inverseSize),
+            static_cast<std::int64_t>((double(p[2]) - origin_[2]) * level.inverseSize)};
     }
 
-    // The buckets of the distinct cells the box touches at the level, into *buckets.
-    template <typename Visit> void ForEachCell(const Box& box, double cellSize, Visit visit) const
+    template <typename Visit> void ForEachCell(const Box& box, const Level& level, Visit visit) const
     {
-        const Cell low = CellOf(box.low, cellSize), high = CellOf(box.high, cellSize);
+        const Cell low = CellOf(box.low, level), high = CellOf(box.high, level);
         for (std::int64_t x = low.x; x <= high.x; ++x) {
             for (std::int64_t y = low.y; y <= high.y; ++y) {
                 for (std::int64_t z = low.z; z <= high.z; ++z)
@@ -137,20 +175,50 @@ private:
         }
     }
 
-    void BucketsOf(const Box& box, const Level& level, std::vector<std::uint32_t>* buckets) const
+    // Calls visit(bucket) once for each bucket of the cells the box touches.
+    template <typename Visit> void ForEachBucket(const Box& box, const Level& level, Visit visit) const
     {
-        buckets->clear();
-        ForEachCell(box, level.cellSize,
-            [&](const Cell& cell) { buckets->push_back(static_cast<std::uint32_t>(Hash(cell) & level.mask)); });
-        std::sort(buckets->begin(), buckets->end());
-        buckets->erase(std::unique(buckets->begin(), buckets->end()), buckets->end());
+        std::uint32_t seen[27];
+        std::size_t count = 0;
+        ForEachCell(box, level, [&](const Cell& cell) {
+            const auto bucket = static_cast<std::uint32_t>(Hash(cell) & level.mask);
+            if (count < 27) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (seen[i] == bucket)
+                        return;
+                }
+                seen[count++] = bucket;
+                visit(bucket);
+                return;
+            }
+            // A box of more than 27 cells (only at the top levels' rounding edges) is
+            // deduplicated the slow way.
+            for (std::size_t i = 0; i < 27; ++i) {
+                if (seen[i] == bucket)
+                    return;
+            }
+            bool earlier = false;
+            ForEachCell(box, level, [&](const Cell& other) {
+                if (!earlier && (Hash(other) & level.mask) == bucket && !(other == cell))
+                    earlier = EarlierCell(other, cell);
+            });
+            if (!earlier)
+                visit(bucket);
+        });
+    }
+
+    static bool EarlierCell(const Cell& a, const Cell& b)
+    {
+        return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
     }
 
     void ChooseLevels()
     {
-        double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-            std::numeric_limits<double>::infinity()};
-        double high[3] = {-low[0], -low[1], -low[2]};
+        double low[3], high[3];
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::numeric_limits<double>::infinity();
+            high[k] = -low[k];
+        }
         std::size_t testable = 0;
         for (std::size_t t = 0; t < model_.triangleCount; ++t) {
             if (!Testable(model_, t))
@@ -190,7 +258,8 @@ private:
         }
     }
 
-    // The size that nine in ten of up to 4096 evenly spread testable triangles do not exceed.
+    // The size that 99 in 100 of up to 4096 evenly spread testable triangles do not
+    // exceed: nearly all triangles share level 0.
     double SampledSize(std::size_t testable) const
     {
         const std::size_t step = std::max<std::size_t>(1, testable / 4096);
@@ -202,7 +271,7 @@ private:
             if (seen++ % step == 0)
                 sizes.push_back(SizeOf(BoxOf(model_, t)));
         }
-        const std::size_t nth = sizes.size() * 9 / 10;
+        const std::size_t nth = sizes.size() * 99 / 100;
         std::nth_element(sizes.begin(), sizes.begin() + nth, sizes.end());
         return sizes[nth];
     }
@@ -210,17 +279,15 @@ private:
     void Fill()
     {
         for (Level& level : levels_) {
+            level.inverseSize = 1.0 / level.cellSize;
             std::size_t buckets = 1;
             while (buckets < level.triangles)
                 buckets *= 2;
             level.mask = buckets - 1;
             level.start.assign(buckets + 1, 0);
         }
-        std::vector<std::uint32_t> buckets;
         ForEachTestable([&](std::size_t, Level& level, const Box& box) {
-            BucketsOf(box, level, &buckets);
-            for (std::uint32_t b : buckets)
-                ++level.start[b];
+            ForEachBucket(box, level, [&](std::uint32_t bucket) { ++level.start[bucket]; });
         });
         for (Level& level : levels_) {
             std::uint32_t total = 0;
@@ -231,9 +298,8 @@ private:
             level.entries.resize(total);
         }
         ForEachTestable([&](std::size_t t, Level& level, const Box& box) {
-            BucketsOf(box, level, &buckets);
-            for (std::uint32_t b : buckets)
-                level.entries[--level.start[b]] = static_cast<std::uint32_t>(t);
+            ForEachBucket(box, level,
+                [&](std::uint32_t bucket) { level.entries[--level.start[bucket]] = static_cast<std::uint32_t>(t); });
         });
     }
 
@@ -245,46 +311,38 @@ private:
         }
     }
 
-    static const float* OverlapCorner(const Box& a, const Box& b, float* corner)
-    {
-        for (int k = 0; k < 3; ++k)
-            corner[k] = std::max(a.low[k], b.low[k]);
-        return corner;
-    }
-
     template <typename Test>
-    void PairsInBucket(const Level& level, std::size_t bucket, std::vector<Box>* boxes, Test test) const
+    void PairsInBucket(const Level& level, std::size_t bucket, std::vector<Entry>* scratch, Test test) const
     {
-        const std::uint32_t* first = level.entries.data() + level.start[bucket];
-        const std::uint32_t* last = level.entries.data() + level.start[bucket + 1];
+        const std::uint32_t first = level.start[bucket], last = level.start[bucket + 1];
         if (last - first < 2)
             return;
-        boxes->clear();
-        for (const std::uint32_t* t = first; t != last; ++t)
-            boxes->push_back(BoxOf(model_, *t));
-        const std::size_t count = static_cast<std::size_t>(last - first);
+        scratch->clear();
+        for (std::uint32_t i = first; i < last; ++i) {
+            const std::uint32_t t = level.entries[i];
+            const Box box = BoxOf(model_, t);
+            scratch->push_back({t, box, CellOf(box.low, level)});
+        }
+        const std::size_t count = scratch->size();
         for (std::size_t i = 0; i < count; ++i) {
+            const Entry& a = (*scratch)[i];
             for (std::size_t j = i + 1; j < count; ++j) {
-                const Box& a = (*boxes)[i];
-                const Box& b = (*boxes)[j];
-                if (!Overlap(a, b))
-                    continue;
-                float corner[3];
-                if ((Hash(CellOf(OverlapCorner(a, b, corner), level.cellSize)) & level.mask) == bucket)
-                    test(first[i], first[j]);
+                const Entry& b = (*scratch)[j];
+                if (Overlap(a.box, b.box) && (Hash(CornerCell(a.low, b.low)) & level.mask) == bucket)
+                    test(a.triangle, b.triangle);
             }
         }
     }
 
-    template <typename Test> void PairsAcrossLevels(std::uint32_t triangle, const Box& box, const Level& level, Test test)
+    template <typename Test> void LookUp(std::uint32_t triangle, const Box& box, const Level& level, Test test) const
     {
-        ForEachCell(box, level.cellSize, [&](const Cell& cell) {
+        const Cell low = CellOf(box.low, level);
+        ForEachCell(box, level, [&](const Cell& cell) {
             const std::size_t bucket = Hash(cell) & level.mask;
             for (std::uint32_t i = level.start[bucket]; i < level.start[bucket + 1]; ++i) {
                 const std::uint32_t other = level.entries[i];
                 const Box otherBox = BoxOf(model_, other);
-                float corner[3];
-                if (Overlap(box, otherBox) && CellOf(OverlapCorner(box, otherBox, corner), level.cellSize) == cell)
+                if (Overlap(box, otherBox) && CornerCell(low, CellOf(otherBox.low, level)) == cell)
                     test(triangle, other);
             }
         });
@@ -306,21 +364,100 @@ PlacedTriangle Placed(const PlacedModel& model, std::uint32_t triangle)
     return placed;
 }
 
+bool PairLess(const TrianglePair& a, const TrianglePair& b)
+{
+    return a < b;
+}
+
+// What one thread finds.
+struct Findings {
+    std::size_t count = 0;
+    std::vector<TrianglePair> pairs; // the smallest, at most the limit
+};
+
+// Shares the work among threads: each takes the next chunk of the buckets of each
+// level, then of the triangles, until none is left.
+class Search {
+public:
+    Search(const PlacedModel& model, const Grid& grid, std::size_t limit)
+        : model_(model), grid_(grid), limit_(limit)
+    {
+        for (std::size_t level = 0; level < grid.LevelCount(); ++level)
+            AddChunks(level, grid.BucketCount(level));
+        AddChunks(kAcrossLevels, model.triangleCount);
+    }
+
+    void Run(Findings* findings)
+    {
+        SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> offenders(
+            &findings->pairs, limit_, PairLess);
+        const auto test = [&](std::uint32_t first, std::uint32_t second) {
+            if (!TrianglesMeet(Placed(model_, first), Placed(model_, second)))
+                return;
+            ++findings->count;
+            offenders.Offer({std::min(first, second), std::max(first, second)});
+        };
+        std::vector<Entry> scratch;
+        for (std::size_t c = next_++; c < chunks_.size(); c = next_++) {
+            const Chunk& chunk = chunks_[c];
+            if (chunk.level == kAcrossLevels)
+                grid_.PairsAcrossLevels(chunk.from, chunk.to, test);
+            else
+                grid_.PairsInBuckets(chunk.level, chunk.from, chunk.to, &scratch, test);
+        }
+        offenders.Finish();
+    }
+
+private:
+    static constexpr std::size_t kAcrossLevels = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kChunk = 16384;
+
+    struct Chunk {
+        std::size_t level, from, to;
+    };
+
+    void AddChunks(std::size_t level, std::size_t count)
+    {
+        for (std::size_t from = 0; from < count; from += kChunk)
+            chunks_.push_back({level, from, std::min(count, from + kChunk)});
+    }
+
+    const PlacedModel& model_;
+    const Grid& grid_;
+    std::size_t limit_;
+    std::vector<Chunk> chunks_;
+    std::atomic<std::size_t> next_ {0};
+};
+
+unsigned ThreadCount(const CheckOptions& options, std::size_t triangles)
+{
+    if (triangles < 65536)
+        return 1;
+    const unsigned wanted = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    return std::max(1u, std::min(wanted, 8u));
+}
+
 } // namespace
 
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
 {
-    SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> offenders(
-        &report->offenders.selfIntersections, options.offenderLimit,
-        [](const TrianglePair& a, const TrianglePair& b) { return a < b; });
-    Grid grid(model);
-    grid.ForEachCandidatePair([&](std::uint32_t first, std::uint32_t second) {
-        if (!TrianglesMeet(Placed(model, first), Placed(model, second)))
-            return;
-        ++report->counts.selfIntersections;
-        offenders.Offer({std::min(first, second), std::max(first, second)});
-    });
-    offenders.Finish();
+    const Grid grid(model);
+    Search search(model, grid, options.offenderLimit);
+    std::vector<Findings> findings(ThreadCount(options, model.triangleCount));
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < findings.size(); ++i)
+        helpers.emplace_back([&search, &findings, i] { search.Run(&findings[i]); });
+    search.Run(&findings[0]);
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::vector<TrianglePair>& pairs = report->offenders.selfIntersections;
+    for (const Findings& found : findings) {
+        report->counts.selfIntersections += found.count;
+        pairs.insert(pairs.end(), found.pairs.begin(), found.pairs.end());
+    }
+    std::sort(pairs.begin(), pairs.end());
+    if (pairs.size() > options.offenderLimit)
+        pairs.resize(options.offenderLimit);
 }
 
 } // namespace meshcheck

@@ -198,6 +198,30 @@ DefectModel MakeSphere(int slices, int stacks)
     return model;
 }
 
+DefectModel MakeTorus(int around, int tube)
+{
+    DefectModel torus;
+    torus.name = "torus";
+    torus.description = "a torus";
+    for (int i = 0; i < around; ++i) {
+        const double u = twoPi * i / around;
+        for (int j = 0; j < tube; ++j) {
+            const double v = twoPi * j / tube;
+            const double nx = std::cos(v) * std::cos(u), ny = std::cos(v) * std::sin(u), nz = std::sin(v);
+            AddVertex(&torus, std::cos(u) + 0.4 * nx, std::sin(u) + 0.4 * ny, 0.4 * nz, nx, ny, nz);
+        }
+    }
+    const auto vertex = [&](int i, int j) { return static_cast<std::uint32_t>((i % around) * tube + (j % tube)); };
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < tube; ++j) {
+            const std::uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            AddTriangle(&torus, a, b, c);
+            AddTriangle(&torus, a, c, d);
+        }
+    }
+    return torus;
+}
+
 DefectModel MakeSheet(int columns, int rows, bool withNormals)
 {
     DefectModel model;

@@ -31,6 +31,10 @@ struct DefectModel {
 // A UV sphere of radius 1 with outward unit normals and the given number of slices
 // around and stacks from pole to pole; no defects.
 DefectModel MakeSphere(int slices, int stacks);
+// A torus of radius 1 around z with a tube of radius 0.4, outward unit normals, wound
+// counter-clockwise seen from outside: around * tube vertices, 2 * around * tube
+// triangles, one closed component of volume 2 pi^2 * 1 * 0.4^2 (less the faceting).
+DefectModel MakeTorus(int around, int tube);
 // A flat sheet of columns x rows unit squares in the plane z = 0, normals +z.
 DefectModel MakeSheet(int columns, int rows, bool withNormals);
 
