@@ -106,7 +106,10 @@ bool ParseFailOn(const std::string& list, KindSet* kinds, std::string* error)
             return false;
         }
         if (!KindsNamed(item, &named)) {
-            *error = "--fail-on: unknown kind '" + item + "' (use error, warning, note or a kind name: see the kinds)";
+            std::string known = "error, warning, note";
+            for (std::size_t i = 0; i < kProblemKindCount; ++i)
+                known += std::string(", ") + kProblemKinds[i].name;
+            *error = "--fail-on: unknown kind '" + item + "' (known: " + known + ")";
             return false;
         }
         chosen |= named;
