@@ -8,7 +8,7 @@
 // one level is tested in the cell that holds the lowest corner of the overlap of their
 // boxes, which both boxes touch; a pair of two levels is found by looking up one
 // triangle's box in the other's level, again in the cell of that corner, so every pair
-// is tested once. The buckets and triangles are shared out among threads.
+// is tested once. The grids are built, and the pairs tested, by several threads.
 #include "PlacedModel.h"
 #include "TriangleIntersection.h"
 
@@ -106,9 +106,24 @@ struct Entry {
     Cell low;
 };
 
+// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count).
+template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
+{
+    const std::size_t step = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        const std::size_t from = std::min(count, i * step), to = std::min(count, from + step);
+        helpers.emplace_back([&work, from, to, i] { work(from, to, i); });
+    }
+    work(0, std::min(count, step), 0u);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 class Grid {
 public:
-    explicit Grid(const PlacedModel& model) : model_(model), level_(model.triangleCount, kNotTested)
+    Grid(const PlacedModel& model, unsigned threads)
+        : model_(model), threads_(threads), level_(model.triangleCount, kNotTested)
     {
         ChooseLevels();
         Fill();
@@ -212,33 +227,54 @@ private:
         return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
     }
 
-    void ChooseLevels()
-    {
-        double low[3], high[3];
-        for (int k = 0; k < 3; ++k) {
-            low[k] = std::numeric_limits<double>::infinity();
-            high[k] = -low[k];
-        }
+    struct Bounds {
+        double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity()};
+        double high[3] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity()};
         std::size_t testable = 0;
-        for (std::size_t t = 0; t < model_.triangleCount; ++t) {
-            if (!Testable(model_, t))
-                continue;
-            level_[t] = 0;
-            ++testable;
-            const Box box = BoxOf(model_, t);
+    };
+
+    // Marks the testable triangles (level 0 for now) and bounds them.
+    Bounds BoundTestable()
+    {
+        std::vector<Bounds> parts(threads_);
+        InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            Bounds& part = parts[thread];
+            for (std::size_t t = from; t < to; ++t) {
+                if (!Testable(model_, t))
+                    continue;
+                level_[t] = 0;
+                ++part.testable;
+                const Box box = BoxOf(model_, t);
+                for (int k = 0; k < 3; ++k) {
+                    part.low[k] = std::min(part.low[k], double(box.low[k]));
+                    part.high[k] = std::max(part.high[k], double(box.high[k]));
+                }
+            }
+        });
+        Bounds all;
+        for (const Bounds& part : parts) {
+            all.testable += part.testable;
             for (int k = 0; k < 3; ++k) {
-                low[k] = std::min(low[k], double(box.low[k]));
-                high[k] = std::max(high[k], double(box.high[k]));
+                all.low[k] = std::min(all.low[k], part.low[k]);
+                all.high[k] = std::max(all.high[k], part.high[k]);
             }
         }
-        if (testable == 0)
+        return all;
+    }
+
+    void ChooseLevels()
+    {
+        const Bounds bounds = BoundTestable();
+        if (bounds.testable == 0)
             return;
         double modelSize = 0.0;
         for (int k = 0; k < 3; ++k) {
-            origin_[k] = low[k];
-            modelSize = std::max(modelSize, high[k] - low[k]);
+            origin_[k] = bounds.low[k];
+            modelSize = std::max(modelSize, bounds.high[k] - bounds.low[k]);
         }
-        const double base = std::max(SampledSize(testable), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
+        const double base = std::max(SampledSize(bounds.testable), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
         // Every triangle fits the top level, whose cell holds the whole model.
         levels_.resize(1);
         levels_[0].cellSize = base > 0.0 ? base : 1.0;
@@ -246,15 +282,22 @@ private:
             levels_.emplace_back();
             levels_.back().cellSize = 2.0 * levels_[levels_.size() - 2].cellSize;
         }
-        for (std::size_t t = 0; t < model_.triangleCount; ++t) {
-            if (level_[t] == kNotTested)
-                continue;
-            const double size = SizeOf(BoxOf(model_, t));
-            std::size_t j = 0;
-            while (j + 1 < levels_.size() && size > levels_[j].cellSize)
-                ++j;
-            level_[t] = static_cast<std::uint8_t>(j);
-            ++levels_[j].triangles;
+        std::vector<std::vector<std::size_t>> counts(threads_, std::vector<std::size_t>(levels_.size(), 0));
+        InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            for (std::size_t t = from; t < to; ++t) {
+                if (level_[t] == kNotTested)
+                    continue;
+                const double size = SizeOf(BoxOf(model_, t));
+                std::size_t j = 0;
+                while (j + 1 < levels_.size() && size > levels_[j].cellSize)
+                    ++j;
+                level_[t] = static_cast<std::uint8_t>(j);
+                ++counts[thread][j];
+            }
+        });
+        for (const std::vector<std::size_t>& part : counts) {
+            for (std::size_t j = 0; j < levels_.size(); ++j)
+                levels_[j].triangles += part[j];
         }
     }
 
@@ -276,6 +319,8 @@ private:
         return sizes[nth];
     }
 
+    // Counts the entries of each bucket, then places them, from all threads at once:
+    // the order within a bucket is then arbitrary, which changes no pair.
     void Fill()
     {
         for (Level& level : levels_) {
@@ -287,7 +332,8 @@ private:
             level.start.assign(buckets + 1, 0);
         }
         ForEachTestable([&](std::size_t, Level& level, const Box& box) {
-            ForEachBucket(box, level, [&](std::uint32_t bucket) { ++level.start[bucket]; });
+            ForEachBucket(box, level,
+                [&](std::uint32_t bucket) { __atomic_fetch_add(&level.start[bucket], 1u, __ATOMIC_RELAXED); });
         });
         for (Level& level : levels_) {
             std::uint32_t total = 0;
@@ -298,17 +344,21 @@ private:
             level.entries.resize(total);
         }
         ForEachTestable([&](std::size_t t, Level& level, const Box& box) {
-            ForEachBucket(box, level,
-                [&](std::uint32_t bucket) { level.entries[--level.start[bucket]] = static_cast<std::uint32_t>(t); });
+            ForEachBucket(box, level, [&](std::uint32_t bucket) {
+                const std::uint32_t slot = __atomic_sub_fetch(&level.start[bucket], 1u, __ATOMIC_RELAXED);
+                level.entries[slot] = static_cast<std::uint32_t>(t);
+            });
         });
     }
 
     template <typename Visit> void ForEachTestable(Visit visit)
     {
-        for (std::size_t t = 0; t < model_.triangleCount; ++t) {
-            if (level_[t] != kNotTested)
-                visit(t, levels_[level_[t]], BoxOf(model_, t));
-        }
+        InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t t = from; t < to; ++t) {
+                if (level_[t] != kNotTested)
+                    visit(t, levels_[level_[t]], BoxOf(model_, t));
+            }
+        });
     }
 
     template <typename Test>
@@ -349,6 +399,7 @@ private:
     }
 
     const PlacedModel& model_;
+    unsigned threads_;
     std::vector<std::uint8_t> level_; // per triangle, kNotTested for the ones not tested
     std::vector<Level> levels_;
     double origin_[3] = {0.0, 0.0, 0.0};
@@ -441,9 +492,10 @@ unsigned ThreadCount(const CheckOptions& options, std::size_t triangles)
 
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
 {
-    const Grid grid(model);
+    const unsigned threads = ThreadCount(options, model.triangleCount);
+    const Grid grid(model, threads);
     Search search(model, grid, options.offenderLimit);
-    std::vector<Findings> findings(ThreadCount(options, model.triangleCount));
+    std::vector<Findings> findings(threads);
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < findings.size(); ++i)
         helpers.emplace_back([&search, &findings, i] { search.Run(&findings[i]); });
