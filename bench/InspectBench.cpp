@@ -248,9 +248,9 @@ int main(int argc, char** argv)
         return 1;
     modelDir = &dir;
     using Runner = void (*)(benchmark::State&, int);
-    const std::pair<const char*, Runner> runs[] = {{"AssimpImport", AssimpImport}, {"InspectorLoad", InspectorLoad},
-        {"Analysis", Analysis}, {"AssimpChecks", AssimpChecks}, {"AssimpReadFile", AssimpReadFile},
-        {"ModelAnalysis", ModelAnalysis}};
+    const std::pair<const char*, Runner> runs[]
+        = {{"AssimpImport", AssimpImport}, {"InspectorLoad", InspectorLoad}, {"Analysis", Analysis},
+            {"AssimpChecks", AssimpChecks}, {"AssimpReadFile", AssimpReadFile}, {"ModelAnalysis", ModelAnalysis}};
     for (const auto& [name, run] : runs) {
         for (int millions : {1, 2}) {
             const std::string fullName = std::string("Inspect/") + name + "/" + std::to_string(millions) + "M";

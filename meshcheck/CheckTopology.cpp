@@ -22,7 +22,8 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // so the root of a set is its lowest member. Members are added with Add.
 class LowestRootSets {
 public:
-    LowestRootSets(std::size_t size, bool allMembers) : parent_(size, kNone)
+    LowestRootSets(std::size_t size, bool allMembers)
+        : parent_(size, kNone)
     {
         if (allMembers) {
             for (std::size_t i = 0; i < size; ++i)
@@ -141,8 +142,8 @@ EdgeTable BuildEdgeTable(const PlacedModel& model)
 // Calls visit(lower, higher, first, last) for every edge of the points in [fromPoint,
 // toPoint), with its half-edges in [first, last).
 template <typename Visit>
-void ForEachEdge(const PlacedModel& model, const EdgeTable& table, std::size_t fromPoint, std::size_t toPoint,
-    Visit visit)
+void ForEachEdge(
+    const PlacedModel& model, const EdgeTable& table, std::size_t fromPoint, std::size_t toPoint, Visit visit)
 {
     for (std::size_t lower = fromPoint; lower < toPoint; ++lower) {
         const std::uint32_t* first = table.halfEdges.data() + table.start[lower];
@@ -404,8 +405,8 @@ std::vector<Component> NumberComponents(const PlacedModel& model, EdgePass* pass
 
 // Adds each triangle's a . (b x c), relative to the first corner of its component's
 // lowest triangle, to its component.
-void SumVolumes(const PlacedModel& model, const std::vector<std::uint32_t>& componentOf,
-    std::vector<Component>* components)
+void SumVolumes(
+    const PlacedModel& model, const std::vector<std::uint32_t>& componentOf, std::vector<Component>* components)
 {
     for (std::size_t t = 0; t < model.triangleCount; ++t) {
         if (model.degenerate[t])

@@ -48,7 +48,12 @@ inline bool operator<(const TrianglePair& a, const TrianglePair& b)
 // collecting, sorted ascending by Finish.
 template <typename T, typename Less> class SmallestOffenders {
 public:
-    SmallestOffenders(std::vector<T>* list, std::size_t limit, Less less) : list_(list), limit_(limit), less_(less) { }
+    SmallestOffenders(std::vector<T>* list, std::size_t limit, Less less)
+        : list_(list)
+        , limit_(limit)
+        , less_(less)
+    {
+    }
     void Offer(const T& offender)
     {
         if (limit_ == 0)

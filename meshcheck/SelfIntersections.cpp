@@ -123,7 +123,9 @@ template <typename Work> void InParallel(std::size_t count, unsigned threads, Wo
 class Grid {
 public:
     Grid(const PlacedModel& model, unsigned threads)
-        : model_(model), threads_(threads), level_(model.triangleCount, kNotTested)
+        : model_(model)
+        , threads_(threads)
+        , level_(model.triangleCount, kNotTested)
     {
         ChooseLevels();
         Fill();
@@ -135,8 +137,8 @@ public:
     // Calls test(first, second) for every pair of the level whose boxes overlap and
     // whose overlap's corner falls in a cell of the given buckets.
     template <typename Test>
-    void PairsInBuckets(std::size_t level, std::size_t from, std::size_t to, std::vector<Entry>* scratch,
-        Test test) const
+    void PairsInBuckets(
+        std::size_t level, std::size_t from, std::size_t to, std::vector<Entry>* scratch, Test test) const
     {
         for (std::size_t bucket = from; bucket < to; ++bucket)
             PairsInBucket(levels_[level], bucket, scratch, test);
@@ -167,7 +169,8 @@ private:
     {
         const std::size_t low = std::min(from, to), high = std::max(from, to);
         const double span = std::ldexp(1.0, static_cast<int>(std::min<std::size_t>(high - low, 20))) + 1.0;
-        const bool fromLow = 8.0 * double(levels_[low].triangles) <= span * span * span * double(levels_[high].triangles);
+        const bool fromLow
+            = 8.0 * double(levels_[low].triangles) <= span * span * span * double(levels_[high].triangles);
         return fromLow == (from == low);
     }
 
@@ -431,7 +434,9 @@ struct Findings {
 class Search {
 public:
     Search(const PlacedModel& model, const Grid& grid, std::size_t limit)
-        : model_(model), grid_(grid), limit_(limit)
+        : model_(model)
+        , grid_(grid)
+        , limit_(limit)
     {
         for (std::size_t level = 0; level < grid.LevelCount(); ++level)
             AddChunks(level, grid.BucketCount(level));

@@ -291,8 +291,7 @@ DefectModel Bowtie()
 // non-manifold edges.
 DefectModel CubeWithDuplicateTriangle()
 {
-    DefectModel model
-        = Named(DefectModel(), "cube_duplicate_triangle", "a closed cube with one triangle stored twice");
+    DefectModel model = Named(DefectModel(), "cube_duplicate_triangle", "a closed cube with one triangle stored twice");
     AddBox(&model, -1.0, 1.0);
     AddTriangle(&model, model.indices[0], model.indices[1], model.indices[2]);
     model.expected.points = 8;
@@ -346,7 +345,8 @@ DefectModel TrianglesCrossing()
 // A sphere wound and lit consistently, but facing inward.
 DefectModel SphereInsideOut()
 {
-    DefectModel model = Named(MakeSphere(16, 8), "sphere_inside_out", "a sphere whose triangles and normals face inward");
+    DefectModel model
+        = Named(MakeSphere(16, 8), "sphere_inside_out", "a sphere whose triangles and normals face inward");
     for (std::size_t t = 0; t < model.TriangleCount(); ++t)
         std::swap(model.indices[3 * t + 1], model.indices[3 * t + 2]);
     for (float& n : model.normals)
@@ -486,8 +486,8 @@ DefectModel MakeSheet(int columns, int rows, bool withNormals)
 std::vector<DefectModel> DefectModels()
 {
     return {SphereWithInwardNormals(), CubeWithBackwardFace(), SheetWithoutNormals(), SheetWithDegenerateTriangles(),
-        SheetWithFin(), SphereWithBadNormals(), CubeInPieces(), SheetWithHole(), TetrahedraTouchingAtACorner(), Bowtie(),
-        CubeWithDuplicateTriangle(), CubePiercedByTetrahedron(), TrianglesCrossing(), SphereInsideOut(),
+        SheetWithFin(), SphereWithBadNormals(), CubeInPieces(), SheetWithHole(), TetrahedraTouchingAtACorner(),
+        Bowtie(), CubeWithDuplicateTriangle(), CubePiercedByTetrahedron(), TrianglesCrossing(), SphereInsideOut(),
         SheetWithZeroNormals(), SheetWithDegenerateFacet()};
 }
 
@@ -538,7 +538,11 @@ namespace {
 // and the close succeeded.
 class OutFile {
 public:
-    explicit OutFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")), ok_(file_ != nullptr) { }
+    explicit OutFile(const std::string& path)
+        : file_(std::fopen(path.c_str(), "wb"))
+        , ok_(file_ != nullptr)
+    {
+    }
     ~OutFile()
     {
         if (file_ != nullptr)
@@ -548,10 +552,7 @@ public:
     OutFile& operator=(const OutFile&) = delete;
 
     void Write(const std::string& text) { Write(text.data(), text.size()); }
-    void Write(const void* data, std::size_t size)
-    {
-        ok_ = ok_ && std::fwrite(data, 1, size, file_) == size;
-    }
+    void Write(const void* data, std::size_t size) { ok_ = ok_ && std::fwrite(data, 1, size, file_) == size; }
     bool Close(const std::string& path, std::string* error)
     {
         if (file_ == nullptr) {

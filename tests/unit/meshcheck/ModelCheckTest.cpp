@@ -147,7 +147,8 @@ TEST(ModelCheckProperties, ClosedShapesAcrossSizes)
         EXPECT_EQ(1u, counts.components);
         EXPECT_EQ(1u, counts.closedComponents);
         EXPECT_EQ(c.model.VertexCount(), counts.points);
-        EXPECT_EQ(0u, counts.boundaryEdges + counts.boundaryLoops + counts.nonManifoldEdges + counts.inconsistentEdges
+        EXPECT_EQ(0u,
+            counts.boundaryEdges + counts.boundaryLoops + counts.nonManifoldEdges + counts.inconsistentEdges
                 + counts.nonManifoldVertices + counts.duplicateTriangles + counts.selfIntersections + counts.insideOut
                 + counts.degenerateTriangles + counts.flippedNormals + counts.zeroNormals + counts.nonUnitNormals);
         EXPECT_LT(counts.volume, c.volume);
@@ -231,7 +232,8 @@ TEST(ModelCheckPlacements, NumbersRunAcrossPlacements)
     // Lifted by a half, the second triangle still crosses the first.
     ASSERT_EQ(1u, report.counts.selfIntersections);
     // The second placement's triangle 0 is model triangle 1.
-    EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>> {{0, 1}}), Pairs(report.offenders.selfIntersections));
+    EXPECT_EQ(
+        (std::vector<std::pair<std::uint32_t, std::uint32_t>> {{0, 1}}), Pairs(report.offenders.selfIntersections));
     const meshcheck::Location triangle = meshcheck::LocateTriangle(placements, 1);
     EXPECT_EQ(1u, triangle.placement);
     EXPECT_EQ(0u, triangle.index);
@@ -321,8 +323,8 @@ TEST(ModelCheckNormals, JudgedOnlyWhereTheyMeanSomething)
 namespace {
 
 // Whether two triangles of a soup meet, their points numbered by equal coordinates.
-bool SoupPairMeets(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices, std::size_t s,
-    std::size_t t)
+bool SoupPairMeets(
+    const std::vector<float>& positions, const std::vector<std::uint32_t>& indices, std::size_t s, std::size_t t)
 {
     meshcheck::PlacedTriangle a, b;
     for (int i = 0; i < 3; ++i) {
