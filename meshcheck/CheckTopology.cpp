@@ -120,7 +120,7 @@ void SortBucket(const PlacedModel& model, std::uint32_t* first, std::uint32_t* l
         first[i] = static_cast<std::uint32_t>((*keys)[i]);
 }
 
-EdgeTable BuildEdgeTable(const PlacedModel& model)
+EdgeTable BuildEdgeTable(const PlacedModel& model, unsigned threads)
 {
     EdgeTable table;
     table.start.assign(model.vertexCount + 1, 0);
@@ -133,9 +133,14 @@ EdgeTable BuildEdgeTable(const PlacedModel& model)
     table.halfEdges.resize(total);
     ForEachHalfEdge(
         model, [&](std::uint32_t halfEdge, std::uint32_t lower) { table.halfEdges[--table.start[lower]] = halfEdge; });
-    std::vector<std::uint64_t> keys;
-    for (std::size_t p = 0; p < model.vertexCount; ++p)
-        SortBucket(model, table.halfEdges.data() + table.start[p], table.halfEdges.data() + table.start[p + 1], &keys);
+    // The buckets are apart, so threads sort them side by side.
+    InParallel(model.vertexCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        std::vector<std::uint64_t> keys;
+        for (std::size_t p = from; p < to; ++p) {
+            std::uint32_t* halfEdges = table.halfEdges.data();
+            SortBucket(model, halfEdges + table.start[p], halfEdges + table.start[p + 1], &keys);
+        }
+    });
     return table;
 }
 
@@ -244,6 +249,15 @@ private:
     // with every other triangle of those points.
     void FindDuplicates(std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last)
     {
+        if (last - first == 2) {
+            // Most edges: two triangles, the earlier one first.
+            const std::uint32_t apex = Apex(model_, first[0]);
+            if (apex > higher && apex == Apex(model_, first[1])) {
+                ++report_->counts.duplicateTriangles;
+                duplicates_.Offer({first[0] / 3, first[1] / 3});
+            }
+            return;
+        }
         apexes_.clear();
         for (const std::uint32_t* h = first; h != last; ++h) {
             const std::uint32_t apex = Apex(model_, *h);
@@ -459,7 +473,7 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
     CountPoints(model, report);
     EdgePass pass(model, options, report);
     {
-        const EdgeTable table = BuildEdgeTable(model);
+        const EdgeTable table = BuildEdgeTable(model, ThreadCount(options, model.triangleCount));
         pass.Run(table);
     }
     FindNonManifoldVertices(model, pass, options, report);

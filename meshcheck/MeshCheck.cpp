@@ -217,6 +217,14 @@ Location Locate(const std::vector<MeshPlacement>& placements, std::uint32_t numb
 
 } // namespace
 
+unsigned ThreadCount(const CheckOptions& options, std::size_t triangles)
+{
+    if (triangles < 65536)
+        return 1;
+    const unsigned wanted = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    return std::max(1u, std::min(wanted, 8u));
+}
+
 MeshCounts& MeshCounts::operator+=(const MeshCounts& other)
 {
     degenerateTriangles += other.degenerateTriangles;

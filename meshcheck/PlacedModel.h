@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "MeshCheck.h"
@@ -32,6 +33,24 @@ struct PlacedModel {
 void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
 // Finds the pairs of self-intersecting triangles (SelfIntersections.cpp).
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
+
+// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count).
+template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
+{
+    const std::size_t step = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        const std::size_t from = std::min(count, i * step), to = std::min(count, from + step);
+        helpers.emplace_back([&work, from, to, i] { work(from, to, i); });
+    }
+    work(0, std::min(count, step), 0u);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The threads a check of a model of that many triangles uses: one for a small model,
+// else CheckOptions::threads, or as many as the machine has, at most 8.
+unsigned ThreadCount(const CheckOptions& options, std::size_t triangles);
 
 template <typename T> void Offer(std::vector<T>* list, const T& offender, std::size_t limit)
 {

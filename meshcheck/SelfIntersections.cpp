@@ -106,20 +106,6 @@ struct Entry {
     Cell low;
 };
 
-// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count).
-template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
-{
-    const std::size_t step = (count + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads; ++i) {
-        const std::size_t from = std::min(count, i * step), to = std::min(count, from + step);
-        helpers.emplace_back([&work, from, to, i] { work(from, to, i); });
-    }
-    work(0, std::min(count, step), 0u);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 class Grid {
 public:
     Grid(const PlacedModel& model, unsigned threads)
@@ -484,14 +470,6 @@ private:
     std::vector<Chunk> chunks_;
     std::atomic<std::size_t> next_ {0};
 };
-
-unsigned ThreadCount(const CheckOptions& options, std::size_t triangles)
-{
-    if (triangles < 65536)
-        return 1;
-    const unsigned wanted = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-    return std::max(1u, std::min(wanted, 8u));
-}
 
 } // namespace
 
