@@ -11,6 +11,7 @@
 // - the model-level analysis with every check (self-intersections included) on the
 //   loaded meshes placed as they are, beside assimp's ReadFile of the same file
 //   without any post-processing; its counters give its peak of extra heap memory too.
+//   It runs on as many threads as the machine has (at most 8), and on one.
 #include "DefectModels.h"
 #include "MathConstants.h"
 #include "MeshCheck.h"
@@ -172,7 +173,7 @@ void AssimpReadFile(benchmark::State& state, int millions)
     ReportTriangles(state, millions);
 }
 
-void ModelAnalysis(benchmark::State& state, int millions)
+void ModelAnalysisThreads(benchmark::State& state, int millions, unsigned threads)
 {
     const LoadedModel& loaded = Model(millions).loaded;
     std::vector<meshcheck::MeshPlacement> placements;
@@ -182,7 +183,9 @@ void ModelAnalysis(benchmark::State& state, int millions)
     for (auto _ : state) {
         const long long base = heapInUse.load();
         heapPeak = base;
-        const meshcheck::MeshReport report = meshcheck::CheckModel(placements);
+        meshcheck::CheckOptions options;
+        options.threads = threads;
+        const meshcheck::MeshReport report = meshcheck::CheckModel(placements, options);
         benchmark::DoNotOptimize(report.counts.selfIntersections);
         const meshcheck::MeshCounts& counts = report.counts;
         if (counts.HasSevereProblems() || counts.boundaryEdges != 0 || counts.components != 1
@@ -193,6 +196,17 @@ void ModelAnalysis(benchmark::State& state, int millions)
     }
     ReportTriangles(state, millions);
     ReportMemory(state, LoadedBytes(loaded), extraPeak);
+}
+
+// As many threads as the machine has (at most 8), and one.
+void ModelAnalysis(benchmark::State& state, int millions)
+{
+    ModelAnalysisThreads(state, millions, 0);
+}
+
+void ModelAnalysisOneThread(benchmark::State& state, int millions)
+{
+    ModelAnalysisThreads(state, millions, 1);
 }
 
 void AssimpChecks(benchmark::State& state, int millions)
@@ -248,9 +262,9 @@ int main(int argc, char** argv)
         return 1;
     modelDir = &dir;
     using Runner = void (*)(benchmark::State&, int);
-    const std::pair<const char*, Runner> runs[]
-        = {{"AssimpImport", AssimpImport}, {"InspectorLoad", InspectorLoad}, {"Analysis", Analysis},
-            {"AssimpChecks", AssimpChecks}, {"AssimpReadFile", AssimpReadFile}, {"ModelAnalysis", ModelAnalysis}};
+    const std::pair<const char*, Runner> runs[] = {{"AssimpImport", AssimpImport}, {"InspectorLoad", InspectorLoad},
+        {"Analysis", Analysis}, {"AssimpChecks", AssimpChecks}, {"AssimpReadFile", AssimpReadFile},
+        {"ModelAnalysis", ModelAnalysis}, {"ModelAnalysisOneThread", ModelAnalysisOneThread}};
     for (const auto& [name, run] : runs) {
         for (int millions : {1, 2}) {
             const std::string fullName = std::string("Inspect/") + name + "/" + std::to_string(millions) + "M";
