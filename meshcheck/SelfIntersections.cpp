@@ -79,15 +79,13 @@ Cell CornerCell(const Cell& a, const Cell& b)
     return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
 }
 
+// Neighbouring cells along x land in neighbouring buckets, so that a run of buckets
+// holds triangles near each other (and, in most files, near each other in memory too);
+// the odd factors spread y and z over the table.
 std::uint64_t Hash(const Cell& cell)
 {
-    std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4Full;
-    h ^= static_cast<std::uint64_t>(cell.z) * 0x165667B19E3779F9ull;
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return h;
+    return static_cast<std::uint64_t>(cell.x) + static_cast<std::uint64_t>(cell.y) * 0x9E3779B97F4A7C15ull
+        + static_cast<std::uint64_t>(cell.z) * 0xC2B2AE3D27D4EB4Full;
 }
 
 struct Level {
