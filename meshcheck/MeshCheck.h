@@ -76,9 +76,12 @@
 // kind; the counts are always complete.
 //
 // Memory: besides the result, a check of one mesh without a transform needs at most
-// about 16 bytes per vertex plus 30 bytes per triangle at its peak, released before
+// about 16 bytes per vertex plus 30 bytes per triangle at its peak (and 40 bytes per
+// component, which matters only for a soup of many small parts), released before
 // return; a model of several placements or with a transform also holds its world
-// copy (12 bytes per vertex and per triangle). No I/O, no GL.
+// copy (12 bytes per vertex and per triangle). Threads: the search for
+// self-intersections and the sorting of edges run on up to 8 threads for a model of
+// 65536 triangles or more (CheckOptions::threads). No I/O, no GL.
 #ifndef MESH_CHECK_H
 #define MESH_CHECK_H
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,13 +36,18 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
 
 // Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count).
+// A thread that cannot be started leaves its range to the calling thread.
 template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
 {
     const std::size_t step = (count + threads - 1) / threads;
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < threads; ++i) {
         const std::size_t from = std::min(count, i * step), to = std::min(count, from + step);
-        helpers.emplace_back([&work, from, to, i] { work(from, to, i); });
+        try {
+            helpers.emplace_back([&work, from, to, i] { work(from, to, i); });
+        } catch (const std::system_error&) {
+            work(from, to, i);
+        }
     }
     work(0, std::min(count, step), 0u);
     for (std::thread& helper : helpers)

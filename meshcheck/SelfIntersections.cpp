@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace meshcheck {
@@ -478,8 +479,14 @@ void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options
     Search search(model, grid, options.offenderLimit);
     std::vector<Findings> findings(threads);
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < findings.size(); ++i)
-        helpers.emplace_back([&search, &findings, i] { search.Run(&findings[i]); });
+    for (std::size_t i = 1; i < findings.size(); ++i) {
+        // Without the helper, the calling thread takes its chunks too.
+        try {
+            helpers.emplace_back([&search, &findings, i] { search.Run(&findings[i]); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     search.Run(&findings[0]);
     for (std::thread& helper : helpers)
         helper.join();
