@@ -7,7 +7,11 @@
 //   counters give the peak of extra heap memory it took, beside the size of the
 //   loaded vertex and index data;
 // - assimp's own checking steps (data-structure validation, degenerate search,
-//   in-facing normal repair) applied to the imported scene.
+//   in-facing normal repair) applied to the imported scene;
+// - the model-level analysis with every check (self-intersections included) on the
+//   loaded meshes placed as they are, beside assimp's ReadFile of the same file
+//   without any post-processing; its counters give its peak of extra heap memory too.
+//   It runs on as many threads as the machine has (at most 8), and on one.
 #include "DefectModels.h"
 #include "MathConstants.h"
 #include "MeshCheck.h"
@@ -26,6 +30,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 using vellora::twoPi;
 
@@ -62,33 +67,6 @@ const unsigned kInspectorSteps = aiProcess_Triangulate | aiProcess_JoinIdentical
 const unsigned kAssimpChecks
     = aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | aiProcess_FixInfacingNormals;
 
-// A torus of radius 1 around z with a tube of radius 0.4, outward unit normals,
-// wound counter-clockwise seen from outside: 2 * around * tube triangles.
-DefectModel MakeTorus(int around, int tube)
-{
-    DefectModel torus;
-    for (int i = 0; i < around; ++i) {
-        const double u = twoPi * i / around;
-        for (int j = 0; j < tube; ++j) {
-            const double v = twoPi * j / tube;
-            const double nx = std::cos(v) * std::cos(u), ny = std::cos(v) * std::sin(u), nz = std::sin(v);
-            const double x = std::cos(u) + 0.4 * nx, y = std::sin(u) + 0.4 * ny, z = 0.4 * nz;
-            torus.positions.insert(
-                torus.positions.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
-            torus.normals.insert(
-                torus.normals.end(), {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz)});
-        }
-    }
-    const auto vertex = [&](int i, int j) { return static_cast<std::uint32_t>((i % around) * tube + (j % tube)); };
-    for (int i = 0; i < around; ++i) {
-        for (int j = 0; j < tube; ++j) {
-            const std::uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
-            torus.indices.insert(torus.indices.end(), {a, b, c, a, c, d});
-        }
-    }
-    return torus;
-}
-
 struct BenchModel {
     std::string path;
     LoadedModel loaded;
@@ -122,6 +100,23 @@ void ReportTriangles(benchmark::State& state, int millions)
         1e6 * millions, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The loaded data the analyses read: positions, normals and indices.
+long long LoadedBytes(const LoadedModel& loaded)
+{
+    long long bytes = 0;
+    for (const LoadedMesh& mesh : loaded.meshes)
+        bytes += static_cast<long long>(sizeof(float) * (mesh.positions.size() + mesh.normals.size())
+            + sizeof(std::uint32_t) * mesh.indices.size());
+    return bytes;
+}
+
+void ReportMemory(benchmark::State& state, long long loadedBytes, long long extraPeak)
+{
+    state.counters["loaded_bytes"] = static_cast<double>(loadedBytes);
+    state.counters["extra_peak_bytes"] = static_cast<double>(extraPeak);
+    state.counters["extra_per_loaded"] = static_cast<double>(extraPeak) / static_cast<double>(loadedBytes);
+}
+
 void AssimpImport(benchmark::State& state, int millions)
 {
     const std::string& path = Model(millions).path;
@@ -151,10 +146,6 @@ void InspectorLoad(benchmark::State& state, int millions)
 void Analysis(benchmark::State& state, int millions)
 {
     const LoadedModel& loaded = Model(millions).loaded;
-    long long loadedBytes = 0;
-    for (const LoadedMesh& mesh : loaded.meshes)
-        loadedBytes += static_cast<long long>(sizeof(float) * (mesh.positions.size() + mesh.normals.size())
-            + sizeof(std::uint32_t) * mesh.indices.size());
     long long extraPeak = 0;
     for (auto _ : state) {
         const long long base = heapInUse.load();
@@ -168,9 +159,56 @@ void Analysis(benchmark::State& state, int millions)
         extraPeak = std::max(extraPeak, heapPeak.load() - base);
     }
     ReportTriangles(state, millions);
-    state.counters["loaded_bytes"] = static_cast<double>(loadedBytes);
-    state.counters["extra_peak_bytes"] = static_cast<double>(extraPeak);
-    state.counters["extra_per_loaded"] = static_cast<double>(extraPeak) / static_cast<double>(loadedBytes);
+    ReportMemory(state, LoadedBytes(loaded), extraPeak);
+}
+
+void AssimpReadFile(benchmark::State& state, int millions)
+{
+    const std::string& path = Model(millions).path;
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, 0);
+        benchmark::DoNotOptimize(scene);
+        if (scene == nullptr)
+            state.SkipWithError(importer.GetErrorString());
+    }
+    ReportTriangles(state, millions);
+}
+
+void ModelAnalysisThreads(benchmark::State& state, int millions, unsigned threads)
+{
+    const LoadedModel& loaded = Model(millions).loaded;
+    std::vector<meshcheck::MeshPlacement> placements;
+    for (const LoadedMesh& mesh : loaded.meshes)
+        placements.push_back({mesh.View(), nullptr});
+    long long extraPeak = 0;
+    for (auto _ : state) {
+        const long long base = heapInUse.load();
+        heapPeak = base;
+        meshcheck::CheckOptions options;
+        options.threads = threads;
+        const meshcheck::MeshReport report = meshcheck::CheckModel(placements, options);
+        benchmark::DoNotOptimize(report.counts.selfIntersections);
+        const meshcheck::MeshCounts& counts = report.counts;
+        if (counts.HasSevereProblems() || counts.boundaryEdges != 0 || counts.components != 1
+            || counts.closedComponents != 1 || counts.insideOut != 0 || counts.selfIntersections != 0
+            || counts.nonManifoldVertices != 0 || counts.duplicateTriangles != 0)
+            state.SkipWithError("the generated torus is not sound");
+        extraPeak = std::max(extraPeak, heapPeak.load() - base);
+    }
+    ReportTriangles(state, millions);
+    ReportMemory(state, LoadedBytes(loaded), extraPeak);
+}
+
+// As many threads as the machine has (at most 8), and one.
+void ModelAnalysis(benchmark::State& state, int millions)
+{
+    ModelAnalysisThreads(state, millions, 0);
+}
+
+void ModelAnalysisOneThread(benchmark::State& state, int millions)
+{
+    ModelAnalysisThreads(state, millions, 1);
 }
 
 void AssimpChecks(benchmark::State& state, int millions)
@@ -227,7 +265,8 @@ int main(int argc, char** argv)
     modelDir = &dir;
     using Runner = void (*)(benchmark::State&, int);
     const std::pair<const char*, Runner> runs[] = {{"AssimpImport", AssimpImport}, {"InspectorLoad", InspectorLoad},
-        {"Analysis", Analysis}, {"AssimpChecks", AssimpChecks}};
+        {"Analysis", Analysis}, {"AssimpChecks", AssimpChecks}, {"AssimpReadFile", AssimpReadFile},
+        {"ModelAnalysis", ModelAnalysis}, {"ModelAnalysisOneThread", ModelAnalysisOneThread}};
     for (const auto& [name, run] : runs) {
         for (int millions : {1, 2}) {
             const std::string fullName = std::string("Inspect/") + name + "/" + std::to_string(millions) + "M";

@@ -1,9 +1,10 @@
 #include "MeshCheck.h"
 
-#include <algorithm>
+#include "PlacedModel.h"
+#include "Weld.h"
+
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 namespace meshcheck {
 namespace {
@@ -12,21 +13,13 @@ struct Vec3 {
     double x, y, z;
 };
 
-Vec3 Position(const MeshView& mesh, std::uint32_t vertex)
+Vec3 FaceVector(const float* positions, const std::uint32_t* corner)
 {
-    const float* p = mesh.positions + 3 * static_cast<std::size_t>(vertex);
-    return {p[0], p[1], p[2]};
-}
-
-Vec3 FaceVector(const MeshView& mesh, std::size_t triangle)
-{
-    const std::uint32_t* corner = mesh.indices + 3 * triangle;
-    assert(corner[0] < mesh.vertexCount && corner[1] < mesh.vertexCount && corner[2] < mesh.vertexCount);
-    const Vec3 p0 = Position(mesh, corner[0]);
-    const Vec3 p1 = Position(mesh, corner[1]);
-    const Vec3 p2 = Position(mesh, corner[2]);
-    const Vec3 a {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const Vec3 b {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+    const float* p0 = positions + 3 * static_cast<std::size_t>(corner[0]);
+    const float* p1 = positions + 3 * static_cast<std::size_t>(corner[1]);
+    const float* p2 = positions + 3 * static_cast<std::size_t>(corner[2]);
+    const Vec3 a {double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]};
+    const Vec3 b {double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]};
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
@@ -35,41 +28,38 @@ bool IsZero(const Vec3& v)
     return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
 }
 
-// Marks the degenerate triangles and, when sums is given, adds each other triangle's
-// face vector to the sums (3 doubles per vertex, zeroed by the caller) of its corners.
-void ScanTriangles(const MeshView& mesh, double* sums, std::vector<bool>* degenerate)
+void CheckIndices(const MeshView& mesh)
 {
-    degenerate->assign(mesh.triangleCount, false);
+    for (std::size_t i = 0; i < 3 * mesh.triangleCount; ++i)
+        assert(mesh.indices[i] < mesh.vertexCount);
+    (void)mesh;
+}
+
+// How a vertex is used: by any triangle, and by a non-degenerate one.
+enum VertexUse : std::uint8_t {
+    UsedByTriangle = 1,
+    UsedByFace = 2,
+};
+
+// The sums of the face vectors of the non-degenerate triangles at each vertex (3 per
+// vertex) and how each vertex is used.
+void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use)
+{
+    sums->assign(3 * mesh.vertexCount, 0.0);
+    use->assign(mesh.vertexCount, 0);
     for (std::size_t t = 0; t < mesh.triangleCount; ++t) {
-        const Vec3 face = FaceVector(mesh, t);
-        if (IsZero(face)) {
-            (*degenerate)[t] = true;
-            continue;
-        }
-        if (sums == nullptr)
-            continue;
+        const std::uint32_t* corner = mesh.indices + 3 * t;
+        const Vec3 face = FaceVector(mesh.positions, corner);
+        const bool degenerate = IsZero(face);
         for (int i = 0; i < 3; ++i) {
-            double* sum = sums + 3 * static_cast<std::size_t>(mesh.indices[3 * t + i]);
+            (*use)[corner[i]] |= degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
+            if (degenerate)
+                continue;
+            double* sum = sums->data() + 3 * static_cast<std::size_t>(corner[i]);
             sum[0] += face.x;
             sum[1] += face.y;
             sum[2] += face.z;
         }
-    }
-}
-
-template <typename T> void Offer(std::vector<T>* list, const T& offender, std::size_t limit)
-{
-    if (list->size() < limit)
-        list->push_back(offender);
-}
-
-void ListDegenerates(const std::vector<bool>& degenerate, const CheckOptions& options, MeshReport* report)
-{
-    for (std::size_t t = 0; t < degenerate.size(); ++t) {
-        if (!degenerate[t])
-            continue;
-        ++report->counts.degenerateTriangles;
-        Offer(&report->offenders.degenerateTriangles, static_cast<std::uint32_t>(t), options.offenderLimit);
     }
 }
 
@@ -89,15 +79,28 @@ std::uint8_t ClassifyNormal(const float* n, const double* faceSum)
     return flags;
 }
 
-void CheckNormals(
-    const MeshView& mesh, const std::vector<double>& sums, const CheckOptions& options, MeshReport* report)
+bool AllNormalsZero(const MeshView& mesh)
 {
-    if (options.wantNormalFlags)
-        report->normalFlags.assign(mesh.vertexCount, 0);
+    for (std::size_t i = 0; i < 3 * mesh.vertexCount; ++i) {
+        if (mesh.normals[i] != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+// Judges the normals of one placement's mesh; its vertices are numbered from
+// firstVertex in the model.
+void CheckNormals(const MeshView& mesh, std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
+{
+    std::vector<double> sums;
+    std::vector<std::uint8_t> use;
+    SumFaces(mesh, &sums, &use);
     const std::size_t limit = options.offenderLimit;
     for (std::size_t v = 0; v < mesh.vertexCount; ++v) {
+        if (use[v] == UsedByTriangle)
+            continue;
         const std::uint8_t flags = ClassifyNormal(mesh.normals + 3 * v, sums.data() + 3 * v);
-        const auto vertex = static_cast<std::uint32_t>(v);
+        const auto vertex = static_cast<std::uint32_t>(firstVertex + v);
         if (flags & ZeroNormal) {
             ++report->counts.zeroNormals;
             Offer(&report->offenders.zeroNormals, vertex, limit);
@@ -111,166 +114,116 @@ void CheckNormals(
             Offer(&report->offenders.flippedNormals, vertex, limit);
         }
         if (options.wantNormalFlags)
-            report->normalFlags[v] = flags;
+            report->normalFlags[vertex] = flags;
     }
 }
 
-// The bits of a coordinate for hashing and welding; -0 and +0 are one value.
-std::uint32_t CoordinateBits(float value)
+bool IsIdentity(const float* m)
 {
-    if (value == 0.0f)
-        return 0;
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-std::uint64_t HashPosition(const float* p)
-{
-    std::uint64_t h = CoordinateBits(p[0]);
-    h = h * 0x9E3779B97F4A7C15ull ^ CoordinateBits(p[1]);
-    h = h * 0x9E3779B97F4A7C15ull ^ CoordinateBits(p[2]);
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return h;
-}
-
-bool SamePosition(const float* a, const float* b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
-// The welded point of every vertex, named by the lowest vertex index at its position.
-// An open-addressing table of vertex indices, at most 80% full, finds earlier vertices
-// at the same position; a vertex with a NaN coordinate is a point of its own.
-std::vector<std::uint32_t> WeldPositions(const MeshView& mesh)
-{
-    const std::size_t vertexCount = mesh.vertexCount;
-    std::vector<std::uint32_t> pointOf(vertexCount);
-    std::size_t capacity = 16;
-    while (capacity < vertexCount + vertexCount / 4)
-        capacity *= 2;
-    const std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> table(capacity, empty);
-    const std::size_t mask = capacity - 1;
-    // The table outgrows the caches of a large mesh and each lookup lands at random:
-    // asking for the slot of a vertex some steps ahead overlaps those memory waits.
-    const std::size_t ahead = 16;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        if (v + ahead < vertexCount)
-            __builtin_prefetch(table.data() + (HashPosition(mesh.positions + 3 * (v + ahead)) & mask));
-        const float* p = mesh.positions + 3 * v;
-        pointOf[v] = static_cast<std::uint32_t>(v);
-        if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]))
-            continue;
-        for (std::size_t slot = HashPosition(p) & mask;; slot = (slot + 1) & mask) {
-            if (table[slot] == empty) {
-                table[slot] = static_cast<std::uint32_t>(v);
-                break;
-            }
-            if (SamePosition(mesh.positions + 3 * static_cast<std::size_t>(table[slot]), p)) {
-                pointOf[v] = table[slot];
-                break;
-            }
-        }
+    if (m == nullptr)
+        return true;
+    for (int i = 0; i < 12; ++i) {
+        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f))
+            return false;
     }
-    return pointOf;
+    return true;
 }
 
-// Calls visit(lower, higher, forward) for every side of a non-degenerate triangle that
-// joins two different points; forward tells whether the side runs from lower to higher.
-template <typename Visit>
-void ForEachSide(
-    const MeshView& mesh, const std::vector<std::uint32_t>& pointOf, const std::vector<bool>& degenerate, Visit visit)
+bool Mirrors(const float* m)
 {
-    for (std::size_t t = 0; t < mesh.triangleCount; ++t) {
-        if (degenerate[t])
-            continue;
-        const std::uint32_t* corner = mesh.indices + 3 * t;
-        for (int i = 0; i < 3; ++i) {
-            const std::uint32_t from = pointOf[corner[i]];
-            const std::uint32_t to = pointOf[corner[(i + 1) % 3]];
-            if (from < to)
-                visit(from, to, true);
-            else if (to < from)
-                visit(to, from, false);
-        }
-    }
+    if (m == nullptr)
+        return false;
+    const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
+    return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g) < 0.0;
 }
 
-void ClassifyEdge(std::uint32_t lower, std::uint32_t higher, std::size_t uses, std::size_t forwardUses,
-    const CheckOptions& options, MeshReport* report)
+void Place(const float* m, const float* p, float* out)
 {
-    const EdgeOffender edge {lower, higher};
-    if (uses == 1) {
-        ++report->counts.boundaryEdges;
-        Offer(&report->offenders.boundaryEdges, edge, options.offenderLimit);
-    } else if (uses >= 3) {
-        ++report->counts.nonManifoldEdges;
-        Offer(&report->offenders.nonManifoldEdges, edge, options.offenderLimit);
-    } else if (forwardUses != 1) {
-        ++report->counts.inconsistentEdges;
-        Offer(&report->offenders.inconsistentEdges, edge, options.offenderLimit);
-    }
-}
-
-// Most buckets hold a handful of sides, where insertion sort beats std::sort; a point
-// shared by many triangles (a fan's centre) can hold thousands.
-void SortBucket(std::uint32_t* first, std::uint32_t* last)
-{
-    if (last - first > 16) {
-        std::sort(first, last);
+    if (IsIdentity(m)) {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
         return;
     }
-    for (std::uint32_t* i = first + 1; i < last; ++i) {
-        const std::uint32_t value = *i;
-        std::uint32_t* j = i;
-        for (; j != first && *(j - 1) > value; --j)
-            *j = *(j - 1);
-        *j = value;
+    for (int row = 0; row < 3; ++row) {
+        const float* r = m + 4 * row;
+        out[row] = static_cast<float>(double(r[0]) * p[0] + double(r[1]) * p[1] + double(r[2]) * p[2] + double(r[3]));
     }
 }
 
-// Buckets every side by its lower point (a counting sort into one array of
-// 4 bytes per side), then sorts each small bucket by (higher point, direction) so
-// the uses of one edge lie together.
-void CheckEdges(
-    const MeshView& mesh, const std::vector<bool>& degenerate, const CheckOptions& options, MeshReport* report)
+// The world copy of a model that is more than one mesh as it is.
+struct WorldCopy {
+    std::vector<float> positions;
+    std::vector<std::uint32_t> indices;
+};
+
+PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* copy)
 {
-    assert(mesh.vertexCount < (std::size_t(1) << 31));
-    assert(mesh.triangleCount * 3 <= std::numeric_limits<std::uint32_t>::max());
-    const std::vector<std::uint32_t> pointOf = WeldPositions(mesh);
-    std::vector<std::uint32_t> bucketEnd(mesh.vertexCount + 1, 0);
-    ForEachSide(mesh, pointOf, degenerate, [&](std::uint32_t lower, std::uint32_t, bool) { ++bucketEnd[lower]; });
-    std::uint32_t total = 0;
-    for (std::uint32_t& end : bucketEnd) {
-        total += end;
-        end = total;
+    PlacedModel model;
+    for (const MeshPlacement& placement : placements) {
+        model.vertexCount += placement.mesh.vertexCount;
+        model.triangleCount += placement.mesh.triangleCount;
     }
-    // Each entry is the higher point shifted left once, with the direction in bit 0.
-    std::vector<std::uint32_t> entries(total);
-    ForEachSide(mesh, pointOf, degenerate, [&](std::uint32_t lower, std::uint32_t higher, bool forward) {
-        entries[--bucketEnd[lower]] = higher << 1 | (forward ? 1u : 0u);
-    });
-    // bucketEnd[p] now holds the start of bucket p, and bucketEnd[p + 1] its end.
-    for (std::size_t lower = 0; lower < mesh.vertexCount; ++lower) {
-        std::uint32_t* first = entries.data() + bucketEnd[lower];
-        std::uint32_t* last = entries.data() + bucketEnd[lower + 1];
-        SortBucket(first, last);
-        while (first != last) {
-            const std::uint32_t higher = *first >> 1;
-            std::size_t uses = 0, forwardUses = 0;
-            for (; first != last && (*first >> 1) == higher; ++first) {
-                ++uses;
-                forwardUses += *first & 1u;
-            }
-            ClassifyEdge(static_cast<std::uint32_t>(lower), higher, uses, forwardUses, options, report);
+    if (placements.size() == 1 && IsIdentity(placements[0].transform)) {
+        model.positions = placements[0].mesh.positions;
+        model.indices = placements[0].mesh.indices;
+        return model;
+    }
+    copy->positions.resize(3 * model.vertexCount);
+    copy->indices.resize(3 * model.triangleCount);
+    std::size_t vertexBase = 0, triangleBase = 0;
+    for (const MeshPlacement& placement : placements) {
+        const MeshView& mesh = placement.mesh;
+        for (std::size_t v = 0; v < mesh.vertexCount; ++v)
+            Place(placement.transform, mesh.positions + 3 * v, copy->positions.data() + 3 * (vertexBase + v));
+        const bool mirrored = Mirrors(placement.transform);
+        for (std::size_t t = 0; t < mesh.triangleCount; ++t) {
+            std::uint32_t* out = copy->indices.data() + 3 * (triangleBase + t);
+            const std::uint32_t* in = mesh.indices + 3 * t;
+            const auto base = static_cast<std::uint32_t>(vertexBase);
+            out[0] = base + in[0];
+            out[1] = base + (mirrored ? in[2] : in[1]);
+            out[2] = base + (mirrored ? in[1] : in[2]);
         }
+        vertexBase += mesh.vertexCount;
+        triangleBase += mesh.triangleCount;
     }
+    model.positions = copy->positions.data();
+    model.indices = copy->indices.data();
+    return model;
+}
+
+void FindDegenerates(PlacedModel* model, const CheckOptions& options, MeshReport* report)
+{
+    model->degenerate.assign(model->triangleCount, false);
+    for (std::size_t t = 0; t < model->triangleCount; ++t) {
+        if (!IsZero(FaceVector(model->positions, model->indices + 3 * t)))
+            continue;
+        model->degenerate[t] = true;
+        ++report->counts.degenerateTriangles;
+        Offer(&report->offenders.degenerateTriangles, static_cast<std::uint32_t>(t), options.offenderLimit);
+    }
+}
+
+Location Locate(const std::vector<MeshPlacement>& placements, std::uint32_t number, std::size_t MeshView::*count)
+{
+    Location location;
+    std::size_t rest = number;
+    while (location.placement + 1 < placements.size() && rest >= placements[location.placement].mesh.*count)
+        rest -= placements[location.placement++].mesh.*count;
+    location.index = static_cast<std::uint32_t>(rest);
+    return location;
 }
 
 } // namespace
+
+unsigned ThreadCount(const CheckOptions& options, std::size_t triangles)
+{
+    if (triangles < 65536)
+        return 1;
+    const unsigned wanted = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    return std::max(1u, std::min(wanted, 8u));
+}
 
 MeshCounts& MeshCounts::operator+=(const MeshCounts& other)
 {
@@ -281,30 +234,69 @@ MeshCounts& MeshCounts::operator+=(const MeshCounts& other)
     boundaryEdges += other.boundaryEdges;
     nonManifoldEdges += other.nonManifoldEdges;
     inconsistentEdges += other.inconsistentEdges;
+    boundaryLoops += other.boundaryLoops;
+    nonManifoldVertices += other.nonManifoldVertices;
+    duplicateTriangles += other.duplicateTriangles;
+    selfIntersections += other.selfIntersections;
+    insideOut += other.insideOut;
+    points += other.points;
+    components += other.components;
+    closedComponents += other.closedComponents;
+    volume += other.volume;
     return *this;
+}
+
+MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckOptions& options)
+{
+    MeshReport report;
+    WorldCopy copy;
+    PlacedModel model = PlaceModel(placements, &copy);
+    if (options.wantNormalFlags)
+        report.normalFlags.assign(model.vertexCount, 0);
+    std::uint32_t firstVertex = 0;
+    for (const MeshPlacement& placement : placements) {
+        CheckIndices(placement.mesh);
+        const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
+        report.zeroNormalsStored.push_back(zeroNormals);
+        if (placement.mesh.normals != nullptr && !zeroNormals)
+            CheckNormals(placement.mesh, firstVertex, options, &report);
+        firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
+    }
+    FindDegenerates(&model, options, &report);
+    model.pointOf = WeldPositions(model.positions, model.vertexCount);
+    CheckTopology(model, options, &report);
+    if (options.findSelfIntersections)
+        FindSelfIntersections(model, options, &report);
+    return report;
 }
 
 MeshReport CheckMesh(const MeshView& mesh, const CheckOptions& options)
 {
-    MeshReport report;
-    std::vector<bool> degenerate;
-    if (mesh.normals != nullptr) {
-        std::vector<double> sums(3 * mesh.vertexCount, 0.0);
-        ScanTriangles(mesh, sums.data(), &degenerate);
-        CheckNormals(mesh, sums, options, &report);
-    } else {
-        ScanTriangles(mesh, nullptr, &degenerate);
-    }
-    ListDegenerates(degenerate, options, &report);
-    CheckEdges(mesh, degenerate, options, &report);
-    return report;
+    return CheckModel({MeshPlacement {mesh, nullptr}}, options);
+}
+
+Location LocateVertex(const std::vector<MeshPlacement>& placements, std::uint32_t vertex)
+{
+    return Locate(placements, vertex, &MeshView::vertexCount);
+}
+
+Location LocateTriangle(const std::vector<MeshPlacement>& placements, std::uint32_t triangle)
+{
+    return Locate(placements, triangle, &MeshView::triangleCount);
+}
+
+void PlacedPosition(const std::vector<MeshPlacement>& placements, std::uint32_t vertex, float* out)
+{
+    const Location at = LocateVertex(placements, vertex);
+    const MeshPlacement& placement = placements[at.placement];
+    Place(placement.transform, placement.mesh.positions + 3 * static_cast<std::size_t>(at.index), out);
 }
 
 std::vector<float> ComputeFaceNormals(const MeshView& mesh)
 {
-    std::vector<double> sums(3 * mesh.vertexCount, 0.0);
-    std::vector<bool> degenerate;
-    ScanTriangles(mesh, sums.data(), &degenerate);
+    std::vector<double> sums;
+    std::vector<std::uint8_t> use;
+    SumFaces(mesh, &sums, &use);
     std::vector<float> normals(3 * mesh.vertexCount, 0.0f);
     for (std::size_t i = 0; i < sums.size(); i += 3) {
         const double length = std::sqrt(sums[i] * sums[i] + sums[i + 1] * sums[i + 1] + sums[i + 2] * sums[i + 2]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -49,6 +50,23 @@ void ExpectCounts(const MeshCounts& expected, const MeshCounts& actual)
     EXPECT_EQ(expected.inconsistentEdges, actual.inconsistentEdges);
 }
 
+// Every count, and the volume unless the expectation leaves it open (NaN).
+void ExpectAllCounts(const MeshCounts& expected, const MeshCounts& actual)
+{
+    ExpectCounts(expected, actual);
+    EXPECT_EQ(expected.boundaryLoops, actual.boundaryLoops);
+    EXPECT_EQ(expected.nonManifoldVertices, actual.nonManifoldVertices);
+    EXPECT_EQ(expected.duplicateTriangles, actual.duplicateTriangles);
+    EXPECT_EQ(expected.selfIntersections, actual.selfIntersections);
+    EXPECT_EQ(expected.insideOut, actual.insideOut);
+    EXPECT_EQ(expected.points, actual.points);
+    EXPECT_EQ(expected.components, actual.components);
+    EXPECT_EQ(expected.closedComponents, actual.closedComponents);
+    if (!std::isnan(expected.volume)) {
+        EXPECT_NEAR(expected.volume, actual.volume, 1e-12 * std::max(1.0, std::fabs(expected.volume)));
+    }
+}
+
 std::vector<std::pair<std::uint32_t, std::uint32_t>> Pairs(const std::vector<EdgeOffender>& edges)
 {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
@@ -75,7 +93,9 @@ TEST(MeshCheckDefectModels, CountsFollowFromHowEachModelWasMade)
 {
     for (const DefectModel& model : DefectModels()) {
         SCOPED_TRACE(model.name);
-        ExpectCounts(model.expected, CheckMesh(model.View()).counts);
+        const MeshReport report = CheckMesh(model.View());
+        ExpectAllCounts(model.expected, report.counts);
+        EXPECT_EQ(std::vector<bool> {model.storesZeroNormals}, report.zeroNormalsStored);
     }
 }
 

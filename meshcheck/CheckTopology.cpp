@@ -1,0 +1,486 @@
+// The checks of how a model's triangles fit together: edges, points, components and
+// their volumes, boundary loops and duplicates (definitions in MeshCheck.h).
+//
+// Every side of a non-degenerate triangle is a half-edge, numbered 3 * triangle +
+// corner (from that corner to the next). The half-edges are bucketed by their lower
+// point and sorted by their higher one, so the uses of one edge lie together; one pass
+// over these edges classifies them, joins the triangles into components, the boundary
+// edges into loops, and pairs the half-edges of edges that exactly two triangles use.
+// Those pairs then lead around each point from triangle to triangle.
+#include "PlacedModel.h"
+
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace meshcheck {
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Disjoint sets whose every parent is at most its child (the lower root wins a union),
+// so the root of a set is its lowest member. Members are added with Add.
+class LowestRootSets {
+public:
+    LowestRootSets(std::size_t size, bool allMembers)
+        : parent_(size, kNone)
+    {
+        if (allMembers) {
+            for (std::size_t i = 0; i < size; ++i)
+                parent_[i] = static_cast<std::uint32_t>(i);
+        }
+    }
+    void Add(std::uint32_t x)
+    {
+        if (parent_[x] == kNone)
+            parent_[x] = x;
+    }
+    std::uint32_t Find(std::uint32_t x)
+    {
+        while (parent_[x] != x) {
+            parent_[x] = parent_[parent_[x]];
+            x = parent_[x];
+        }
+        return x;
+    }
+    void Union(std::uint32_t a, std::uint32_t b)
+    {
+        a = Find(a);
+        b = Find(b);
+        if (a < b)
+            parent_[b] = a;
+        else if (b < a)
+            parent_[a] = b;
+    }
+    bool IsRoot(std::uint32_t x) const { return parent_[x] == x; }
+    std::vector<std::uint32_t>& Parents() { return parent_; }
+
+private:
+    std::vector<std::uint32_t> parent_;
+};
+
+// Half-edges of the non-degenerate triangles grouped by edge: start[p] .. start[p + 1]
+// are those whose lower point is p, sorted by higher point, then by number.
+struct EdgeTable {
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> halfEdges;
+};
+
+std::uint32_t From(const PlacedModel& model, std::uint32_t halfEdge)
+{
+    return model.Point(halfEdge / 3, static_cast<int>(halfEdge % 3));
+}
+
+std::uint32_t To(const PlacedModel& model, std::uint32_t halfEdge)
+{
+    return model.Point(halfEdge / 3, static_cast<int>((halfEdge + 1) % 3));
+}
+
+std::uint32_t Apex(const PlacedModel& model, std::uint32_t halfEdge)
+{
+    return model.Point(halfEdge / 3, static_cast<int>((halfEdge + 2) % 3));
+}
+
+std::uint32_t Higher(const PlacedModel& model, std::uint32_t halfEdge)
+{
+    return std::max(From(model, halfEdge), To(model, halfEdge));
+}
+
+template <typename Visit> void ForEachHalfEdge(const PlacedModel& model, Visit visit)
+{
+    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+        if (model.degenerate[t])
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            const auto halfEdge = static_cast<std::uint32_t>(3 * t + i);
+            visit(halfEdge, std::min(model.Point(t, i), model.Point(t, (i + 1) % 3)));
+        }
+    }
+}
+
+// Sorts one bucket by (higher point, number); most hold a handful of half-edges, a
+// point shared by many triangles (a fan's centre) thousands.
+void SortBucket(const PlacedModel& model, std::uint32_t* first, std::uint32_t* last, std::vector<std::uint64_t>* keys)
+{
+    keys->clear();
+    for (const std::uint32_t* h = first; h != last; ++h)
+        keys->push_back(static_cast<std::uint64_t>(Higher(model, *h)) << 32 | *h);
+    if (keys->size() > 16) {
+        std::sort(keys->begin(), keys->end());
+    } else {
+        for (std::size_t i = 1; i < keys->size(); ++i) {
+            const std::uint64_t value = (*keys)[i];
+            std::size_t j = i;
+            for (; j != 0 && (*keys)[j - 1] > value; --j)
+                (*keys)[j] = (*keys)[j - 1];
+            (*keys)[j] = value;
+        }
+    }
+    for (std::size_t i = 0; i < keys->size(); ++i)
+        first[i] = static_cast<std::uint32_t>((*keys)[i]);
+}
+
+EdgeTable BuildEdgeTable(const PlacedModel& model, unsigned threads)
+{
+    EdgeTable table;
+    table.start.assign(model.vertexCount + 1, 0);
+    ForEachHalfEdge(model, [&](std::uint32_t, std::uint32_t lower) { ++table.start[lower]; });
+    std::uint32_t total = 0;
+    for (std::uint32_t& end : table.start) {
+        total += end;
+        end = total;
+    }
+    table.halfEdges.resize(total);
+    ForEachHalfEdge(
+        model, [&](std::uint32_t halfEdge, std::uint32_t lower) { table.halfEdges[--table.start[lower]] = halfEdge; });
+    // The buckets are apart, so threads sort them side by side.
+    InParallel(model.vertexCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        std::vector<std::uint64_t> keys;
+        for (std::size_t p = from; p < to; ++p) {
+            std::uint32_t* halfEdges = table.halfEdges.data();
+            SortBucket(model, halfEdges + table.start[p], halfEdges + table.start[p + 1], &keys);
+        }
+    });
+    return table;
+}
+
+// Calls visit(lower, higher, first, last) for every edge of the points in [fromPoint,
+// toPoint), with its half-edges in [first, last).
+template <typename Visit>
+void ForEachEdge(
+    const PlacedModel& model, const EdgeTable& table, std::size_t fromPoint, std::size_t toPoint, Visit visit)
+{
+    for (std::size_t lower = fromPoint; lower < toPoint; ++lower) {
+        const std::uint32_t* first = table.halfEdges.data() + table.start[lower];
+        const std::uint32_t* last = table.halfEdges.data() + table.start[lower + 1];
+        while (first != last) {
+            const std::uint32_t higher = Higher(model, *first);
+            const std::uint32_t* end = first + 1;
+            while (end != last && Higher(model, *end) == higher)
+                ++end;
+            visit(static_cast<std::uint32_t>(lower), higher, first, end);
+            first = end;
+        }
+    }
+}
+
+enum TriangleFlag : std::uint8_t {
+    OnOpenEdge = 1, // a boundary or non-manifold edge
+    OnInconsistentEdge = 2,
+};
+
+// What the pass over the edges finds besides the counts.
+class EdgePass {
+public:
+    EdgePass(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
+        : model_(model)
+        , options_(options)
+        , report_(report)
+        , triangles_(model.triangleCount, true)
+        , loops_(model.vertexCount, false)
+        , twin_(3 * model.triangleCount, kNone)
+        , flags_(model.triangleCount, 0)
+        , nonManifoldEnd_(model.vertexCount, false)
+        , duplicates_(&report->offenders.duplicateTriangles, options.offenderLimit, LaterFirst)
+    {
+    }
+
+    void Run(const EdgeTable& table)
+    {
+        ForEachEdge(model_, table, 0, model_.vertexCount,
+            [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
+                Edge(lower, higher, first, last);
+            });
+        duplicates_.Finish();
+        ListLoops(table);
+    }
+
+    LowestRootSets& Triangles() { return triangles_; }
+    const std::vector<std::uint32_t>& Twins() const { return twin_; }
+    const std::vector<std::uint8_t>& Flags() const { return flags_; }
+    const std::vector<bool>& NonManifoldEnds() const { return nonManifoldEnd_; }
+    void ReleaseTwins() { std::vector<std::uint32_t>().swap(twin_); }
+
+private:
+    static bool LaterFirst(const TrianglePair& a, const TrianglePair& b)
+    {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    }
+
+    void Edge(std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last)
+    {
+        const auto uses = static_cast<std::size_t>(last - first);
+        std::size_t forwardUses = 0;
+        for (const std::uint32_t* h = first; h != last; ++h) {
+            forwardUses += From(model_, *h) == lower ? 1 : 0;
+            triangles_.Union(*first / 3, *h / 3);
+        }
+        const EdgeOffender edge {lower, higher};
+        const std::size_t limit = options_.offenderLimit;
+        if (uses == 1) {
+            ++report_->counts.boundaryEdges;
+            Offer(&report_->offenders.boundaryEdges, edge, limit);
+            flags_[*first / 3] |= OnOpenEdge;
+            loops_.Add(lower);
+            loops_.Add(higher);
+            loops_.Union(lower, higher);
+        } else if (uses >= 3) {
+            ++report_->counts.nonManifoldEdges;
+            Offer(&report_->offenders.nonManifoldEdges, edge, limit);
+            for (const std::uint32_t* h = first; h != last; ++h)
+                flags_[*h / 3] |= OnOpenEdge;
+            nonManifoldEnd_[lower] = true;
+            nonManifoldEnd_[higher] = true;
+        } else {
+            twin_[first[0]] = first[1];
+            twin_[first[1]] = first[0];
+            if (forwardUses != 1) {
+                ++report_->counts.inconsistentEdges;
+                Offer(&report_->offenders.inconsistentEdges, edge, limit);
+                flags_[first[0] / 3] |= OnInconsistentEdge;
+                flags_[first[1] / 3] |= OnInconsistentEdge;
+            }
+        }
+        if (uses >= 2)
+            FindDuplicates(higher, first, last);
+    }
+
+    // A triangle whose points are p0 < p1 < p2 is found here at its edge p0, p1 only,
+    // with every other triangle of those points.
+    void FindDuplicates(std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last)
+    {
+        if (last - first == 2) {
+            // Most edges: two triangles, the earlier one first.
+            const std::uint32_t apex = Apex(model_, first[0]);
+            if (apex > higher && apex == Apex(model_, first[1])) {
+                ++report_->counts.duplicateTriangles;
+                duplicates_.Offer({first[0] / 3, first[1] / 3});
+            }
+            return;
+        }
+        apexes_.clear();
+        for (const std::uint32_t* h = first; h != last; ++h) {
+            const std::uint32_t apex = Apex(model_, *h);
+            if (apex > higher)
+                apexes_.push_back(static_cast<std::uint64_t>(apex) << 32 | (*h / 3));
+        }
+        if (apexes_.size() < 2)
+            return;
+        std::sort(apexes_.begin(), apexes_.end());
+        std::size_t earliest = 0;
+        for (std::size_t i = 1; i < apexes_.size(); ++i) {
+            if (apexes_[i] >> 32 != apexes_[earliest] >> 32) {
+                earliest = i;
+                continue;
+            }
+            ++report_->counts.duplicateTriangles;
+            duplicates_.Offer({static_cast<std::uint32_t>(apexes_[earliest]), static_cast<std::uint32_t>(apexes_[i])});
+        }
+    }
+
+    // A loop's lowest point is its root, and its first edge the first boundary edge of
+    // that point's bucket.
+    void ListLoops(const EdgeTable& table)
+    {
+        for (std::size_t p = 0; p < model_.vertexCount; ++p) {
+            const auto point = static_cast<std::uint32_t>(p);
+            if (!loops_.IsRoot(point))
+                continue;
+            ++report_->counts.boundaryLoops;
+            if (report_->offenders.boundaryLoops.size() >= options_.offenderLimit)
+                continue;
+            bool listed = false;
+            ForEachEdge(model_, table, p, p + 1,
+                [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
+                    if (!listed && last - first == 1) {
+                        report_->offenders.boundaryLoops.push_back({lower, higher});
+                        listed = true;
+                    }
+                });
+        }
+    }
+
+    const PlacedModel& model_;
+    const CheckOptions& options_;
+    MeshReport* report_;
+    LowestRootSets triangles_;
+    LowestRootSets loops_;
+    std::vector<std::uint32_t> twin_;
+    std::vector<std::uint8_t> flags_;
+    std::vector<bool> nonManifoldEnd_;
+    std::vector<std::uint64_t> apexes_;
+    SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> duplicates_;
+};
+
+int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t point)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (model.Point(triangle, i) == point)
+            return i;
+    }
+    assert(false);
+    return 0;
+}
+
+// Walks around `point` from the corner's triangle across the half-edge `side` (one of
+// the corner's two sides), from twin to twin, marking the corners it reaches.
+void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin, std::uint32_t point,
+    std::uint32_t side, std::vector<bool>* visited)
+{
+    for (std::uint32_t across = twin[side]; across != kNone;) {
+        const std::uint32_t triangle = across / 3;
+        const int corner = CornerOf(model, triangle, point);
+        const std::size_t cornerNumber = 3 * static_cast<std::size_t>(triangle) + corner;
+        if ((*visited)[cornerNumber])
+            return;
+        (*visited)[cornerNumber] = true;
+        // The corner's sides are the half-edges leaving and entering it; go on across
+        // the one not just crossed.
+        const auto leaving = static_cast<std::uint32_t>(cornerNumber);
+        const auto entering = static_cast<std::uint32_t>(3 * triangle + (corner + 2) % 3);
+        across = twin[across == leaving ? entering : leaving];
+    }
+}
+
+void FindNonManifoldVertices(
+    const PlacedModel& model, const EdgePass& pass, const CheckOptions& options, MeshReport* report)
+{
+    const std::vector<std::uint32_t>& twin = pass.Twins();
+    std::vector<bool> visited(3 * model.triangleCount, false);
+    std::vector<std::uint8_t> groups(model.vertexCount, 0); // 2 means two or more
+    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+        if (model.degenerate[t])
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t cornerNumber = 3 * t + i;
+            if (visited[cornerNumber])
+                continue;
+            visited[cornerNumber] = true;
+            const std::uint32_t point = model.Point(t, i);
+            groups[point] = static_cast<std::uint8_t>(std::min(2, groups[point] + 1));
+            WalkAround(model, twin, point, static_cast<std::uint32_t>(cornerNumber), &visited);
+            WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
+        }
+    }
+    const std::vector<bool>& nonManifoldEnd = pass.NonManifoldEnds();
+    for (std::size_t p = 0; p < model.vertexCount; ++p) {
+        if (groups[p] < 2 || nonManifoldEnd[p])
+            continue;
+        ++report->counts.nonManifoldVertices;
+        Offer(&report->offenders.nonManifoldVertices, static_cast<std::uint32_t>(p), options.offenderLimit);
+    }
+}
+
+void CountPoints(const PlacedModel& model, MeshReport* report)
+{
+    std::vector<bool> used(model.vertexCount, false);
+    for (std::size_t c = 0; c < 3 * model.triangleCount; ++c) {
+        const std::uint32_t point = model.pointOf[model.indices[c]];
+        if (!used[point]) {
+            used[point] = true;
+            ++report->counts.points;
+        }
+    }
+}
+
+struct Component {
+    std::uint32_t firstTriangle = 0;
+    std::uint8_t flags = 0;
+    std::size_t triangles = 0;
+    double volume = 0.0; // six times the signed volume
+    double magnitude = 0.0; // the sum of the terms' permanents, for the error bound
+};
+
+constexpr std::uint32_t kComponentBit = 1u << 31;
+
+// Numbers the components in the order of their lowest triangles, writing each
+// triangle's component into the sets' parents (flagged with kComponentBit). One pass
+// suffices as every parent precedes its child.
+std::vector<Component> NumberComponents(const PlacedModel& model, EdgePass* pass)
+{
+    std::vector<std::uint32_t>& parent = pass->Triangles().Parents();
+    const std::vector<std::uint8_t>& flags = pass->Flags();
+    std::vector<Component> components;
+    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+        if (model.degenerate[t])
+            continue;
+        if (parent[t] == t) {
+            parent[t] = kComponentBit | static_cast<std::uint32_t>(components.size());
+            components.push_back({static_cast<std::uint32_t>(t), 0, 0, 0.0, 0.0});
+        } else {
+            parent[t] = parent[parent[t]];
+        }
+        Component& component = components[parent[t] & ~kComponentBit];
+        component.flags |= flags[t];
+        ++component.triangles;
+    }
+    return components;
+}
+
+// Adds each triangle's a . (b x c), relative to the first corner of its component's
+// lowest triangle, to its component.
+void SumVolumes(
+    const PlacedModel& model, const std::vector<std::uint32_t>& componentOf, std::vector<Component>* components)
+{
+    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+        if (model.degenerate[t])
+            continue;
+        Component& component = (*components)[componentOf[t] & ~kComponentBit];
+        const float* origin = model.Corner(component.firstTriangle, 0);
+        double d[3][3];
+        for (int i = 0; i < 3; ++i) {
+            const float* p = model.Corner(t, i);
+            for (int k = 0; k < 3; ++k)
+                d[i][k] = double(p[k]) - origin[k];
+        }
+        const double t0 = d[1][1] * d[2][2], t1 = d[1][2] * d[2][1];
+        const double t2 = d[1][2] * d[2][0], t3 = d[1][0] * d[2][2];
+        const double t4 = d[1][0] * d[2][1], t5 = d[1][1] * d[2][0];
+        component.volume += d[0][0] * (t0 - t1) + d[0][1] * (t2 - t3) + d[0][2] * (t4 - t5);
+        component.magnitude += std::fabs(d[0][0]) * (std::fabs(t0) + std::fabs(t1))
+            + std::fabs(d[0][1]) * (std::fabs(t2) + std::fabs(t3))
+            + std::fabs(d[0][2]) * (std::fabs(t4) + std::fabs(t5));
+    }
+}
+
+void JudgeComponents(const std::vector<Component>& components, const CheckOptions& options, MeshReport* report)
+{
+    const double epsilon = std::numeric_limits<double>::epsilon() / 2;
+    report->counts.components = components.size();
+    for (const Component& component : components) {
+        if (component.flags & OnOpenEdge)
+            continue;
+        ++report->counts.closedComponents;
+        if (!std::isfinite(component.volume))
+            continue;
+        report->counts.volume += component.volume / 6.0;
+        // Each term is off by at most about 8 epsilon of its permanent, and the sum adds
+        // at most an epsilon of the magnitude per term.
+        const double bound = (static_cast<double>(component.triangles) + 16.0) * epsilon * component.magnitude;
+        if (!(component.flags & OnInconsistentEdge) && component.volume < -bound) {
+            ++report->counts.insideOut;
+            Offer(&report->offenders.insideOut, component.firstTriangle, options.offenderLimit);
+        }
+    }
+}
+
+} // namespace
+
+void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
+{
+    assert(model.vertexCount < (std::size_t(1) << 31));
+    assert(model.triangleCount * 3 <= std::numeric_limits<std::uint32_t>::max());
+    CountPoints(model, report);
+    EdgePass pass(model, options, report);
+    {
+        const EdgeTable table = BuildEdgeTable(model, ThreadCount(options, model.triangleCount));
+        pass.Run(table);
+    }
+    FindNonManifoldVertices(model, pass, options, report);
+    pass.ReleaseTwins();
+    std::vector<Component> components = NumberComponents(model, &pass);
+    SumVolumes(model, pass.Triangles().Parents(), &components);
+    JudgeComponents(components, options, report);
+}
+
+} // namespace meshcheck

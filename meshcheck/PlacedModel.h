@@ -1,0 +1,105 @@
+// PlacedModel: the model as the checks of its shape see it, all placements in one set
+// of world positions and triangles, with the points of the welded positions and which
+// triangles are degenerate; and the offender lists those checks fill.
+#ifndef PLACED_MODEL_H
+#define PLACED_MODEL_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "MeshCheck.h"
+
+namespace meshcheck {
+
+struct PlacedModel {
+    const float* positions = nullptr; // 3 per vertex
+    const std::uint32_t* indices = nullptr; // 3 per triangle
+    std::size_t vertexCount = 0;
+    std::size_t triangleCount = 0;
+    std::vector<std::uint32_t> pointOf; // per vertex
+    std::vector<bool> degenerate; // per triangle
+
+    std::uint32_t Point(std::size_t triangle, int corner) const { return pointOf[indices[3 * triangle + corner]]; }
+    const float* Corner(std::size_t triangle, int corner) const
+    {
+        return positions + 3 * static_cast<std::size_t>(indices[3 * triangle + corner]);
+    }
+};
+
+// Finds the edges, points, components, holes and duplicates (CheckTopology.cpp).
+void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
+// Finds the pairs of self-intersecting triangles (SelfIntersections.cpp).
+void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
+
+// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count).
+// A thread that cannot be started leaves its range to the calling thread.
+template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
+{
+    const std::size_t step = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        const std::size_t from = std::min(count, i * step), to = std::min(count, from + step);
+        try {
+            helpers.emplace_back([&work, from, to, i] { work(from, to, i); });
+        } catch (const std::system_error&) {
+            work(from, to, i);
+        }
+    }
+    work(0, std::min(count, step), 0u);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The threads a check of a model of that many triangles uses: one for a small model,
+// else CheckOptions::threads, or as many as the machine has, at most 8.
+unsigned ThreadCount(const CheckOptions& options, std::size_t triangles);
+
+template <typename T> void Offer(std::vector<T>* list, const T& offender, std::size_t limit)
+{
+    if (list->size() < limit)
+        list->push_back(offender);
+}
+
+inline bool operator<(const TrianglePair& a, const TrianglePair& b)
+{
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+}
+
+// Keeps the `limit` smallest of offenders that arrive in any order: a max-heap while
+// collecting, sorted ascending by Finish.
+template <typename T, typename Less> class SmallestOffenders {
+public:
+    SmallestOffenders(std::vector<T>* list, std::size_t limit, Less less)
+        : list_(list)
+        , limit_(limit)
+        , less_(less)
+    {
+    }
+    void Offer(const T& offender)
+    {
+        if (limit_ == 0)
+            return;
+        if (list_->size() < limit_) {
+            list_->push_back(offender);
+            std::push_heap(list_->begin(), list_->end(), less_);
+        } else if (less_(offender, list_->front())) {
+            std::pop_heap(list_->begin(), list_->end(), less_);
+            list_->back() = offender;
+            std::push_heap(list_->begin(), list_->end(), less_);
+        }
+    }
+    void Finish() { std::sort_heap(list_->begin(), list_->end(), less_); }
+
+private:
+    std::vector<T>* list_;
+    std::size_t limit_;
+    Less less_;
+};
+
+} // namespace meshcheck
+
+#endif

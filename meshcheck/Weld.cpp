@@ -1,0 +1,73 @@
+#include "Weld.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace meshcheck {
+namespace {
+
+// The bits of a coordinate for hashing and welding; -0 and +0 are one value.
+std::uint32_t CoordinateBits(float value)
+{
+    if (value == 0.0f)
+        return 0;
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::uint64_t HashPosition(const float* p)
+{
+    std::uint64_t h = CoordinateBits(p[0]);
+    h = h * 0x9E3779B97F4A7C15ull ^ CoordinateBits(p[1]);
+    h = h * 0x9E3779B97F4A7C15ull ^ CoordinateBits(p[2]);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return h;
+}
+
+bool SamePosition(const float* a, const float* b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+} // namespace
+
+// An open-addressing table of vertex indices, at most 80% full, finds earlier vertices
+// at the same position.
+std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount)
+{
+    std::vector<std::uint32_t> pointOf(vertexCount);
+    std::size_t capacity = 16;
+    while (capacity < vertexCount + vertexCount / 4)
+        capacity *= 2;
+    const std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> table(capacity, empty);
+    const std::size_t mask = capacity - 1;
+    // The table outgrows the caches of a large mesh and each lookup lands at random:
+    // asking for the slot of a vertex some steps ahead overlaps those memory waits.
+    const std::size_t ahead = 16;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (v + ahead < vertexCount)
+            __builtin_prefetch(table.data() + (HashPosition(positions + 3 * (v + ahead)) & mask));
+        const float* p = positions + 3 * v;
+        pointOf[v] = static_cast<std::uint32_t>(v);
+        if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]))
+            continue;
+        for (std::size_t slot = HashPosition(p) & mask;; slot = (slot + 1) & mask) {
+            if (table[slot] == empty) {
+                table[slot] = static_cast<std::uint32_t>(v);
+                break;
+            }
+            if (SamePosition(positions + 3 * static_cast<std::size_t>(table[slot]), p)) {
+                pointOf[v] = table[slot];
+                break;
+            }
+        }
+    }
+    return pointOf;
+}
+
+} // namespace meshcheck
