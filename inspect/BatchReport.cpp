@@ -293,9 +293,9 @@ BatchSummary Summarise(const std::vector<FileResult>& files, double seconds)
 
 bool ParseReportFormat(const std::string& name, ReportFormat* format)
 {
-    static const std::pair<const char*, ReportFormat> kNames[] = {{"text", ReportFormat::Text},
-        {"json", ReportFormat::Json}, {"jsonl", ReportFormat::Jsonl}, {"junit", ReportFormat::Junit},
-        {"sarif", ReportFormat::Sarif}};
+    static const std::pair<const char*, ReportFormat> kNames[]
+        = {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}, {"jsonl", ReportFormat::Jsonl},
+            {"junit", ReportFormat::Junit}, {"sarif", ReportFormat::Sarif}};
     for (const auto& entry : kNames) {
         if (name == entry.first) {
             *format = entry.second;
@@ -340,8 +340,8 @@ std::string JsonFileObject(const FileResult& file)
         + ", \"status\": " + std::to_string(file.status) + ", \"seconds\": " + Seconds(file.seconds)
         + ", \"problems\": {";
     for (std::size_t i = 0; i < file.problems.size(); ++i) {
-        json += (i == 0 ? "" : ", ") + JsonQuoted(file.problems[i].kind) + ": "
-            + std::to_string(file.problems[i].count);
+        json
+            += (i == 0 ? "" : ", ") + JsonQuoted(file.problems[i].kind) + ": " + std::to_string(file.problems[i].count);
     }
     json += "}";
     if (file.status == 2)

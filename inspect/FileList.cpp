@@ -34,8 +34,8 @@ std::vector<std::string> SplitPath(const std::string& path)
 
 // Pattern components from p on against path components from n on; "**" takes any
 // number of components.
-bool ComponentsMatch(const std::vector<std::string>& pattern, std::size_t p, const std::vector<std::string>& path,
-    std::size_t n)
+bool ComponentsMatch(
+    const std::vector<std::string>& pattern, std::size_t p, const std::vector<std::string>& path, std::size_t n)
 {
     if (p == pattern.size())
         return n == path.size();
@@ -52,7 +52,8 @@ bool ComponentsMatch(const std::vector<std::string>& pattern, std::size_t p, con
 
 bool MatchesAny(const std::vector<std::string>& patterns, const std::string& relative)
 {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return PathMatches(p, relative); });
+    return std::any_of(
+        patterns.begin(), patterns.end(), [&](const std::string& p) { return PathMatches(p, relative); });
 }
 
 bool HasModelExtension(const std::string& name, const std::vector<std::string>& extensions)
@@ -146,8 +147,8 @@ std::string TrimSlashes(std::string folder)
     return folder;
 }
 
-bool ListPath(const std::string& path, const FileListOptions& options, std::vector<ListedFile>* files,
-    std::string* error)
+bool ListPath(
+    const std::string& path, const FileListOptions& options, std::vector<ListedFile>* files, std::string* error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -79,7 +80,7 @@ void OnFault(int signal, siginfo_t* info, void*)
         WriteAll(gResultFd, record, sizeof record);
     }
     // Ends the child by the signal itself, so that the parent sees which one it was.
-    struct sigaction fallback {};
+    struct sigaction fallback { };
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);
     sigset_t mask;
@@ -111,7 +112,14 @@ void WatchForStackOverflow()
     altStack.ss_size = altBytes;
     if (sigaltstack(&altStack, nullptr) != 0)
         return;
-    struct sigaction action {};
+    // Other faults end the child by their own signal, in sanitizer builds too, whose
+    // runtime would otherwise report them and exit with a status.
+    for (const int signal : {SIGBUS, SIGFPE, SIGILL}) {
+        struct sigaction fallback { };
+        fallback.sa_handler = SIG_DFL;
+        sigaction(signal, &fallback, nullptr);
+    }
+    struct sigaction action { };
     action.sa_sigaction = OnFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -216,18 +224,29 @@ std::string FormatSeconds(double seconds)
     return text;
 }
 
-// The first line of what the child wrote to standard error, printable, or "".
+// The first line of what the child wrote to standard error that says something (has
+// a letter or a digit; a sanitizer's report starts with a rule of "="), printable, or
+// "".
 std::string FirstErrorLine(const std::string& bytes)
 {
-    std::string line;
-    for (const char c : bytes) {
-        if (c == '\n' || line.size() >= kQuotedLineBytes)
-            break;
-        line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+        std::string line;
+        bool says = false;
+        for (std::size_t i = start; i < end && line.size() < kQuotedLineBytes; ++i) {
+            const char c = bytes[i];
+            line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+            says = says || std::isalnum(static_cast<unsigned char>(c));
+        }
+        if (says) {
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            return line;
+        }
+        start = end + 1;
     }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
+    return "";
 }
 
 std::string WithErrorLine(std::string reason, const std::string& errorBytes)
@@ -454,7 +473,10 @@ IsolatedOutcome RunIsolated(const IsolatedCheck& check, const IsolationLimits& l
 {
     IsolatedOutcome outcome;
     RunIsolatedTasks(
-        1, 1, [&](std::size_t) { return IsolatedTask {check, limits}; },
+        1, 1,
+        [&](std::size_t) {
+            return IsolatedTask {check, limits};
+        },
         [&](std::size_t, IsolatedOutcome&& done) { outcome = std::move(done); });
     return outcome;
 }

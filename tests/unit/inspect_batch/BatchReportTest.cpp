@@ -76,11 +76,12 @@ TEST(TextReport, HasALineAFileAndTheSummary)
 
 TEST(EscapedName, WritesEveryByteThatCouldBreakALineAsAnEscape)
 {
-    const std::pair<std::string, std::string> cases[] = {{"plain/name.obj", "plain/name.obj"},
-        {"two\nlines", "two\\nlines"}, {"tab\there\r", "tab\\there\\r"}, {"back\\slash", "back\\\\slash"},
-        {std::string("nul\0byte", 8), "nul\\x00byte"}, {"del\x7f", "del\\x7f"}, {"latin1 \xe9t\xe9", "latin1 \\xe9t\\xe9"},
-        {"utf8 \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80", "utf8 \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80"},
-        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"}, {"cut \xe2\x82", "cut \\xe2\\x82"}};
+    const std::pair<std::string, std::string> cases[]
+        = {{"plain/name.obj", "plain/name.obj"}, {"two\nlines", "two\\nlines"}, {"tab\there\r", "tab\\there\\r"},
+            {"back\\slash", "back\\\\slash"}, {std::string("nul\0byte", 8), "nul\\x00byte"}, {"del\x7f", "del\\x7f"},
+            {"latin1 \xe9t\xe9", "latin1 \\xe9t\\xe9"},
+            {"utf8 \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80", "utf8 \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80"},
+            {"overlong \xc0\xaf", "overlong \\xc0\\xaf"}, {"cut \xe2\x82", "cut \\xe2\\x82"}};
     for (const auto& c : cases)
         EXPECT_EQ(EscapedName(c.first), c.second);
 }
@@ -200,8 +201,9 @@ TEST(SarifReport, HasTheRequiredPropertiesARuleAKindAndAResultAKindFound)
         EXPECT_FALSE(At(At(rule, "shortDescription"), "text").text.empty());
         levels.push_back(At(At(rule, "defaultConfiguration"), "level").text);
     }
-    EXPECT_EQ(ruleIds, (std::vector<std::string> {"flipped_normals", "boundary_edges", "degenerate_triangles",
-                           "self_intersections", "unreadable_file"}));
+    EXPECT_EQ(ruleIds,
+        (std::vector<std::string> {
+            "flipped_normals", "boundary_edges", "degenerate_triangles", "self_intersections", "unreadable_file"}));
     EXPECT_EQ(levels, (std::vector<std::string> {"error", "warning", "note", "warning", "error"}));
     const std::set<std::string> validLevels = {"none", "note", "warning", "error"};
     std::vector<std::string> found;

@@ -21,8 +21,8 @@ inline std::vector<FileResult> SampleResults()
 {
     std::vector<FileResult> files(6);
     files[0] = {"assets/clean.obj", "clean.obj", 0, "", 0.012, {}, "{\"file\": \"assets/clean.obj\", \"meshes\": []}"};
-    files[1] = {"assets/cars/wheel.ply", "cars/wheel.ply", 1, "", 0.5,
-        {{"flipped_normals", 3}, {"boundary_edges", 12}}, "{\"file\": \"assets/cars/wheel.ply\", \"total\": {}}"};
+    files[1] = {"assets/cars/wheel.ply", "cars/wheel.ply", 1, "", 0.5, {{"flipped_normals", 3}, {"boundary_edges", 12}},
+        "{\"file\": \"assets/cars/wheel.ply\", \"total\": {}}"};
     files[2] = {"assets/we\nird \"<&>'\\\x01\xff\xc3\xa9.stl", "we\nird \"<&>'\\\x01\xff\xc3\xa9.stl", 2,
         "import crashed (signal 11): <bad> & \"worse\"", 0.003, {}, ""};
     files[3] = {"assets/sub dir/odd.dae", "sub dir/odd.dae", 1, "", 1.25, {{"self_intersections", 2}}, "{}"};

@@ -113,28 +113,58 @@ TEST_P(IsolatedRunEnding, IsOneLineNamingIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, IsolatedRunEnding,
-    testing::Values(EndingCase {"RaisedSegv", [] { raise(SIGSEGV); return std::string(); },
+    testing::Values(EndingCase {"RaisedSegv",
+                        [] {
+                            raise(SIGSEGV);
+                            return std::string();
+                        },
                         "import crashed (signal 11)"},
         EndingCase {"FaultAtAnAddress", FaultOnProtectedPage, "import crashed (signal 11)"},
-        EndingCase {"Bus", [] { raise(SIGBUS); return std::string(); }, "import crashed (signal 7)"},
-        EndingCase {"StackOverflow", [] { return std::to_string(Recurse(0)); },
-            "import overflowed its stack (signal 11)"},
-        EndingCase {"AbortWithoutText", [] { std::abort(); return std::string(); }, "import aborted (signal 6)"},
-        EndingCase {"Terminate", [] { TerminateWithAnException(); return std::string(); },
+        EndingCase {"Bus",
+            [] {
+                raise(SIGBUS);
+                return std::string();
+            },
+            "import crashed (signal 7)"},
+        EndingCase {
+            "StackOverflow", [] { return std::to_string(Recurse(0)); }, "import overflowed its stack (signal 11)"},
+        EndingCase {"AbortWithoutText",
+            [] {
+                std::abort();
+                return std::string();
+            },
+            "import aborted (signal 6)"},
+        EndingCase {"Terminate",
+            [] {
+                TerminateWithAnException();
+                return std::string();
+            },
             "import aborted (signal 6): terminate called after throwing an instance of 'std::runtime_error'"},
-        EndingCase {"Exception", [] { throw std::runtime_error("no such node\nsecond line"); return std::string(); },
+        EndingCase {"Exception",
+            [] {
+                throw std::runtime_error("no such node\nsecond line");
+                return std::string();
+            },
             "import threw an exception: no such node"},
-        EndingCase {"ExitWithoutResult", [] { _exit(3); return std::string(); },
+        EndingCase {"ExitWithoutResult",
+            [] {
+                _exit(3);
+                return std::string();
+            },
             "import ended without a result (exit status 3)"},
         EndingCase {"ExitWithText",
             [] {
-                std::fputs("fatal: bad header\r\nmore\n", stderr);
+                std::fputs("=====\n\nfatal: bad header\r\nmore\n", stderr);
                 std::fflush(stderr);
                 std::exit(1);
                 return std::string();
             },
             "import ended without a result (exit status 1): fatal: bad header"},
-        EndingCase {"ResultCutShort", [] { WriteCutShortResult(); return std::string(); },
+        EndingCase {"ResultCutShort",
+            [] {
+                WriteCutShortResult();
+                return std::string();
+            },
             "import's result was cut short (10 of 100 bytes)"}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 

@@ -130,9 +130,9 @@ TEST(JsonText, ReadsAndWritesBackEveryKindOfValue)
 
 TEST(JsonText, DecodesEscapesToUtf8)
 {
-    const std::pair<const char*, std::string> cases[] = {{"\"\\u00e9\"", "\xc3\xa9"}, {"\"\\u20AC\"", "\xe2\x82\xac"},
-        {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80"}, {"\"\\ud83d\"", "\xef\xbf\xbd"},
-        {"\"\\ud83dx\"", "\xef\xbf\xbdx"}, {"\"\\/\\b\\f\\r\\t\"", "/\b\f\r\t"}};
+    const std::pair<const char*, std::string> cases[]
+        = {{"\"\\u00e9\"", "\xc3\xa9"}, {"\"\\u20AC\"", "\xe2\x82\xac"}, {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80"},
+            {"\"\\ud83d\"", "\xef\xbf\xbd"}, {"\"\\ud83dx\"", "\xef\xbf\xbdx"}, {"\"\\/\\b\\f\\r\\t\"", "/\b\f\r\t"}};
     for (const auto& c : cases) {
         JsonNode node;
         std::string error;
@@ -157,8 +157,7 @@ TEST(JsonText, RefusesNestingBeyondItsDepthWithoutRecursingFurther)
 {
     JsonNode node;
     std::string error;
-    EXPECT_TRUE(ReadJson(std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']'), &node, &error))
-        << error;
+    EXPECT_TRUE(ReadJson(std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']'), &node, &error)) << error;
     EXPECT_FALSE(ReadJson(std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']'), &node, &error));
     EXPECT_NE(error.find("nested too deeply"), std::string::npos);
     EXPECT_FALSE(ReadJson(std::string(1000000, '['), &node, &error));
