@@ -1,12 +1,11 @@
 #include "IsolatedRun.h"
-#include "SanitizerBuild.h"
+#include "ImportLimits.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,36 +137,12 @@ void RedirectStandardStreams(int errorFd)
     dup2(errorFd, STDERR_FILENO);
 }
 
-#ifndef VELLORA_UNDER_ASAN
-unsigned long long MappedBytes()
-{
-    unsigned long long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%llu", &pages) != 1)
-            pages = 0;
-        std::fclose(statm);
-    }
-    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
-}
-#endif
-
+// The limit holds until the child ends: the object is never destroyed, as nothing in
+// the child outlives the check.
 void LimitAddressSpace(unsigned long long bytes)
 {
-#ifndef VELLORA_UNDER_ASAN
-    if (bytes == 0)
-        return;
-    rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) != 0)
-        return;
-    const unsigned long long wanted = MappedBytes() + bytes;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted)
-        limit.rlim_cur = limit.rlim_max;
-    else
-        limit.rlim_cur = static_cast<rlim_t>(wanted);
-    setrlimit(RLIMIT_AS, &limit);
-#else
-    (void)bytes;
-#endif
+    if (bytes != 0)
+        new AddressSpaceLimit(bytes);
 }
 
 [[noreturn]] void RunChild(const IsolatedTask& task, int resultFd, int errorFd)
