@@ -1,6 +1,7 @@
 #include "BatchReport.h"
 #include "JsonText.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -8,9 +9,12 @@ namespace {
 const char kUnreadableRule[] = "unreadable_file";
 const char kUnreadableMeaning[] = "the file could not be checked: the importer failed, crashed or ran out of time";
 
+// A time in JSON and XML: a number, whatever the value.
 std::string Seconds(double seconds)
 {
-    char text[32];
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    char text[400]; // room for the largest double in full
     std::snprintf(text, sizeof text, "%.3f", seconds);
     return text;
 }
@@ -353,8 +357,8 @@ std::string JsonFileObject(const FileResult& file)
 
 std::string TextSummaryLine(const BatchSummary& summary)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", summary.seconds);
+    char seconds[400];
+    std::snprintf(seconds, sizeof seconds, "%.1f", std::isfinite(summary.seconds) ? summary.seconds : 0.0);
     return std::to_string(summary.files) + (summary.files == 1 ? " file" : " files") + " checked in " + seconds
         + " s: " + std::to_string(summary.clean) + " clean, " + std::to_string(summary.withProblems)
         + " with problems, " + std::to_string(summary.unreadable) + " unreadable\n";

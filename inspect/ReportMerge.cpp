@@ -52,6 +52,10 @@ bool ReadFile(const JsonNode& object, FileResult* file, std::string* why)
         *why = "a file entry lacks file, relative_path, status, seconds or problems";
         return false;
     }
+    if (!std::isfinite(file->seconds) || file->seconds < 0) {
+        *why = "a file entry's seconds are not a time";
+        return false;
+    }
     if (status != 0 && status != 1 && status != 2) {
         *why = "a file entry's status is not 0, 1 or 2";
         return false;
@@ -92,7 +96,8 @@ bool ReadReport(const std::string& text, MergedReport* merged, std::string* why)
     }
     const JsonNode* summary = root.Find("summary");
     double seconds = 0;
-    if (summary != nullptr && summary->type == JsonNode::Type::Object && NumberMember(*summary, "seconds", &seconds))
+    if (summary != nullptr && summary->type == JsonNode::Type::Object && NumberMember(*summary, "seconds", &seconds)
+        && std::isfinite(seconds) && seconds >= 0)
         merged->seconds += seconds;
     return true;
 }

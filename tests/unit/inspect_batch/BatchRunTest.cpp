@@ -158,4 +158,44 @@ TEST_F(BatchTree, TurnsAResultThatIsNotAFileObjectIntoAReason)
     EXPECT_EQ(results[0].error.rfind("import's result is not readable: byte 0", 0), 0u) << results[0].error;
 }
 
+// Files that make assimp's importers recurse without end: a glTF scene of 100,000
+// nested nodes, and a Collada node that instances itself.
+void WriteRecursingFiles(const TempDir& dir)
+{
+    std::ofstream gltf(dir.File("deep.gltf"));
+    gltf << "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}], \"nodes\": [";
+    const int depth = 100000;
+    for (int i = 0; i + 1 < depth; ++i)
+        gltf << "{\"children\": [" << i + 1 << "]}, ";
+    gltf << "{}]}\n";
+    std::ofstream(dir.File("self.dae"))
+        << "<?xml version=\"1.0\"?>\n"
+           "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+           "<library_nodes><node id=\"n\"><instance_node url=\"#n\"/></node></library_nodes>\n"
+           "<library_visual_scenes><visual_scene id=\"s\"><node id=\"root\"><instance_node url=\"#n\"/></node>"
+           "</visual_scene></library_visual_scenes>\n"
+           "<scene><instance_visual_scene url=\"#s\"/></scene>\n"
+           "</COLLADA>\n";
+}
+
+TEST(BatchRun, NamesAStackOverflowInsideAssimpForWhatItIs)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    WriteRecursingFiles(dir);
+    FileListOptions listOptions;
+    listOptions.extensions = ImportableExtensions();
+    std::vector<ListedFile> files;
+    std::string error;
+    ASSERT_TRUE(ListModelFiles({dir.Path()}, listOptions, &files, &error)) << error;
+    ASSERT_EQ(files.size(), 2u);
+    BatchOptions options;
+    options.jobs = 2;
+    const std::vector<FileResult> results = CheckFiles(files, CheckWithHooks, options, {});
+    for (const FileResult& result : results) {
+        EXPECT_EQ(result.status, 2) << result.file;
+        EXPECT_EQ(result.error, "import overflowed its stack (signal 11)") << result.file;
+    }
+}
+
 } // namespace

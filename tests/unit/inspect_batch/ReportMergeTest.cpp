@@ -80,6 +80,9 @@ TEST(MergeReports, RefusesWhatIsNotAReportNamingTheReport)
         {"{\"files\": [{\"file\": \"a\", \"relative_path\": \"a\", \"status\": 0, \"seconds\": 0, \"problems\": {}, "
          "\"report\": []}]}",
             "a file's report is not an object"},
+        {"{\"files\": [{\"file\": \"a\", \"relative_path\": \"a\", \"status\": 0, \"seconds\": 1e999, "
+         "\"problems\": {}}]}",
+            "a file entry's seconds are not a time"},
         {good + "x", "byte " + std::to_string(good.size()) + ": text after the value"},
     };
     for (const auto& c : cases) {
