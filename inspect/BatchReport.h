@@ -6,7 +6,7 @@
 //   checked), the reason when not checked, its time, the kinds of problem found with
 //   their counts, and the file's own JSON report, already rendered, to embed. The
 //   kinds table (name, severity, meaning) is data given by the caller; a problem of a
-//   kind the table lacks is reported as a warning without a meaning.
+//   kind the table lacks is reported as a warning whose meaning is its name.
 // - Names never split a line in any form: in text and XML a file name is written with
 //   EscapedName (backslash escapes), in JSON and SARIF as JSON strings, in SARIF URIs
 //   percent-encoded. Everything in XML is escaped for attributes and text; bytes that

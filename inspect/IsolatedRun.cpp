@@ -192,10 +192,11 @@ void CloseFd(int* fd)
     *fd = -1;
 }
 
+// Whole seconds, but for limits below one second (tests use them).
 std::string FormatSeconds(double seconds)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, seconds >= 1 ? "%.0f" : "%.2g", seconds);
     return text;
 }
 
@@ -250,7 +251,7 @@ void ReadRecords(const Child& child, bool* overflowed, IsolatedOutcome* outcome,
     while (at < bytes.size()) {
         if (bytes.size() - at < kHeaderBytes) {
             outcome->reason = "import's result was cut short (" + std::to_string(bytes.size() - at) + " of "
-                + std::to_string(kHeaderBytes) + " header bytes)";
+                + std::to_string(kHeaderBytes) + " bytes)";
             *haveRecord = true;
             return;
         }

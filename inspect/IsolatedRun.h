@@ -21,7 +21,8 @@
 //   reaps it; no child outlives a call.
 // - Every ending is a result or a reason of one line:
 //     the result                        ok, the bytes the check returned
-//     killed at the time limit          "import timed out after N s"
+//     killed at the time limit          "import timed out after N s" (N whole
+//                                       seconds, two digits below one second)
 //     std::bad_alloc out of the check   "import ran out of memory (limit N MiB)"
 //     another exception                 "import threw an exception: WHAT"
 //     SIGSEGV by a stack overflow       "import overflowed its stack (signal 11)"
@@ -29,6 +30,7 @@
 //     another signal                    "import crashed (signal N)"
 //     an exit without a result          "import ended without a result (exit status N)"
 //     a result cut short                "import's result was cut short (K of N bytes)"
+//                                       (of the header's 9 bytes, or of the payload's)
 //     fork or pipe failing              "could not start the import: WHY"
 //   followed by ": FIRST LINE" of the child's standard error when it wrote one (for
 //   the signals and the exit without a result).

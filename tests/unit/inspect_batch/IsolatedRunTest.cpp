@@ -84,6 +84,12 @@ std::string LoopForever()
     _exit(written ? 0 : 9);
 }
 
+[[noreturn]] void WriteCutShortHeader()
+{
+    const bool written = write(IsolatedResultDescriptor(), "R\x05\0\0", 4) == 4;
+    _exit(written ? 0 : 9);
+}
+
 // What an exception escaping a noexcept function does.
 void TerminateWithAnException()
 {
@@ -165,7 +171,13 @@ INSTANTIATE_TEST_SUITE_P(Endings, IsolatedRunEnding,
                 WriteCutShortResult();
                 return std::string();
             },
-            "import's result was cut short (10 of 100 bytes)"}),
+            "import's result was cut short (10 of 100 bytes)"},
+        EndingCase {"HeaderCutShort",
+            [] {
+                WriteCutShortHeader();
+                return std::string();
+            },
+            "import's result was cut short (4 of 9 bytes)"}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 // The assertion's reason holds the file and the line before the message, which the
