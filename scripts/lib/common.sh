@@ -34,6 +34,8 @@ VELLORA_FRESH_PACKAGES=(mmdebstrap)
 has_display() { [ -n "${DISPLAY:-}" ]; }
 # The formatter the project's .clang-format is written for, for the test command's check.
 VELLORA_TEST_PACKAGES+=(clang-format-14)
+# The inspector's JUnit reports are checked against a schema with xmllint.
+VELLORA_TEST_PACKAGES+=(libxml2-utils)
 
 # on_exit COMMAND: runs COMMAND when the shell exits, before any EXIT trap that was
 # set earlier, which still runs too.

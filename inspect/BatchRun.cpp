@@ -1,0 +1,80 @@
+#include "BatchRun.h"
+#include "ImportLimits.h"
+#include "ReportMerge.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+FileResult ResultOf(const ListedFile& file, IsolatedOutcome&& outcome)
+{
+    FileResult result;
+    std::string why;
+    if (outcome.ok && !ReadFileObject(outcome.result, &result, &why)) {
+        result = FileResult();
+        result.status = 2;
+        result.error = "import's result is not readable: " + why;
+    } else if (!outcome.ok) {
+        result.status = 2;
+        result.error = std::move(outcome.reason);
+    }
+    result.file = file.path;
+    result.relative = file.relative;
+    result.seconds = outcome.seconds;
+    return result;
+}
+
+} // namespace
+
+IsolationLimits ImportIsolationLimits(const ListedFile& file)
+{
+    const long long bytes = FileBytes(file.path);
+    IsolationLimits limits;
+    limits.seconds = ImportTimeLimit(bytes);
+    limits.addressSpaceBytes = ImportAddressSpaceLimit(bytes);
+    return limits;
+}
+
+std::size_t ProcessorCount()
+{
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
+
+std::vector<FileResult> CheckFiles(const std::vector<ListedFile>& files, const FileCheck& check,
+    const BatchOptions& options, const BatchCallbacks& callbacks)
+{
+    std::vector<std::optional<FileResult>> results(files.size());
+    std::size_t done = 0;
+    std::size_t delivered = 0;
+    std::size_t lastStarted = 0;
+    const auto makeTask = [&](std::size_t i) {
+        IsolatedTask task;
+        task.limits = options.limits ? options.limits(files[i]) : ImportIsolationLimits(files[i]);
+        task.check = [&check, &file = files[i]] { return JsonFileObject(check(file)); };
+        lastStarted = i;
+        if (callbacks.progress)
+            callbacks.progress(done, files.size(), files[i]);
+        return task;
+    };
+    const auto finished = [&](std::size_t i, IsolatedOutcome&& outcome) {
+        results[i] = ResultOf(files[i], std::move(outcome));
+        ++done;
+        if (callbacks.finished)
+            callbacks.finished(*results[i]);
+        for (; delivered < files.size() && results[delivered]; ++delivered) {
+            if (callbacks.inOrder)
+                callbacks.inOrder(*results[delivered]);
+        }
+        if (callbacks.progress)
+            callbacks.progress(done, files.size(), files[lastStarted]);
+    };
+    RunIsolatedTasks(files.size(), options.jobs, makeTask, finished);
+    std::vector<FileResult> ordered;
+    ordered.reserve(files.size());
+    for (std::optional<FileResult>& result : results)
+        ordered.push_back(std::move(*result));
+    return ordered;
+}
