@@ -18,6 +18,7 @@ using meshcheck::MeshCounts;
 using meshcheck::MeshPlacement;
 using meshcheck::MeshReport;
 using meshcheck::TrianglePair;
+using vellora::pi;
 
 namespace {
 
