@@ -590,7 +590,10 @@ private:
 
     // Fixed-size instances: CheckCounts has bounded the count, but lists before them
     // may have taken more than their fewest bytes.
-    bool FitsFixed(const PlyElement& element, std::size_t stride) const { return element.count <= Room() / stride; }
+    bool FitsFixed(const PlyElement& element, std::size_t stride) const
+    {
+        return element.count == 0 || element.count <= Room() / stride;
+    }
 
     DirectReadStatus Skip(const PlyElement& element, std::string* reason)
     {

@@ -148,7 +148,7 @@ TEST(PlyReader, SkipsOtherElementsAndProperties)
     for (PlyBytesFormat format : kFormats) {
         SCOPED_TRACE(PlyFormatLine(format));
         std::string file = std::string("ply\n") + PlyFormatLine(format)
-            + "comment made by hand\nobj_info none\n"
+            + "comment made by hand\nobj_info none\nelement nothing 0\n"
               "element camera 2\nproperty list uchar float view\nproperty double scale\n"
               "element vertex 3\nproperty uchar red\nproperty float z\nproperty list uchar int tags\n"
               "property float x\nproperty float y\nproperty ushort quality\n"
