@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -334,6 +335,8 @@ struct PlyMeshBuilder {
     std::vector<float> positions;
     std::vector<float> normals;
     std::vector<std::uint32_t> indices;
+    // The first of the two triangles of each quadrilateral, in order.
+    std::vector<std::size_t> quadTriangles;
     bool sawFaces = false;
 };
 
@@ -388,8 +391,38 @@ void AddPolygon(PlyMeshBuilder* mesh, const std::uint32_t* corner, int corners)
         return;
     }
     const int s = QuadStartCorner(mesh->positions, corner);
+    mesh->quadTriangles.push_back(mesh->indices.size() / 3);
     mesh->indices.insert(mesh->indices.end(),
         {corner[s], corner[(s + 1) % 4], corner[(s + 2) % 4], corner[s], corner[(s + 2) % 4], corner[(s + 3) % 4]});
+}
+
+// assimp's triangulation marks the triangles of one polygon by a common first corner
+// and, in a mesh that had polygons, turns a triangle's corners round (keeping its
+// winding) where it would otherwise seem to continue the polygon before it: a
+// triangle, or both triangles of a quadrilateral, then start from their third corner.
+void RotateAsAssimpMarksPolygons(PlyMeshBuilder* mesh)
+{
+    if (mesh->quadTriangles.empty())
+        return;
+    std::uint32_t* const indices = mesh->indices.data();
+    const std::size_t triangles = mesh->indices.size() / 3;
+    std::uint32_t lastFirst = std::numeric_limits<std::uint32_t>::max();
+    std::size_t nextQuad = 0;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        std::uint32_t* first = indices + 3 * t;
+        const bool quad = nextQuad < mesh->quadTriangles.size() && mesh->quadTriangles[nextQuad] == t;
+        if (first[0] == lastFirst) {
+            // (a, b, c) becomes (c, a, b); the quadrilateral's second (a, c, d) becomes (c, d, a).
+            std::rotate(first, first + 2, first + 3);
+            if (quad)
+                std::rotate(first + 3, first + 4, first + 6);
+        }
+        lastFirst = first[0];
+        if (quad) {
+            ++nextQuad;
+            ++t;
+        }
+    }
 }
 
 // Checks a face's corners and adds its triangles.
@@ -967,6 +1000,7 @@ DirectReadStatus ReadPly(const ReadInput& input, LoadedModel* model, std::string
     status = ReadBody(input, header, &built, reason);
     if (status != DirectReadStatus::Read)
         return status;
+    RotateAsAssimpMarksPolygons(&built);
     LoadedMesh mesh;
     mesh.positions = std::move(built.positions);
     mesh.normals = std::move(built.normals);

@@ -213,6 +213,19 @@ TEST(DirectReadersAgainstAssimp, ReadEveryPlyAndStlFileOfAssimpsTestModelsAlike)
     EXPECT_EQ(read, 15);
 }
 
+// The fuzz target's seeds, small files of every layout the readers know, under the
+// sanitizers too when the suite is built with them.
+TEST(DirectReadersAgainstAssimp, ReadTheFuzzSeedsAlike)
+{
+    int seeds = 0;
+    for (const auto& entry :
+        std::filesystem::directory_iterator(VELLORA_SOURCE_DIR "/tests/fuzz/corpus/model_readers")) {
+        EXPECT_EQ(DirectReadStatus::Read, CrossCheck(entry.path().string())) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6);
+}
+
 class GeneratedModels : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.Ok()); }
@@ -263,26 +276,29 @@ TEST_F(GeneratedModels, ReadAlikeAtAMillionTriangles)
     CrossCheckEveryFormat("sphere_1m", sphere.positions, sphere.normals, sphere.indices);
 }
 
-// Quadrilaterals of random shape, convex and concave, some with corners in a line
-// or on each other: split from the same corner as assimp splits them.
+// Triangles and quadrilaterals of random shape on a few shared vertices: convex and
+// concave, some with corners in a line or on each other, many starting from the same
+// corner as the face before. Split from the same corner as assimp splits them, and
+// their corners turned round as assimp turns them to keep polygons apart.
 TEST_F(GeneratedModels, SplitQuadrilateralsAsAssimpDoes)
 {
     std::mt19937 random(22);
-    std::uniform_int_distribution<int> coordinate(-3, 3);
-    const int quads = 2000;
+    std::uniform_int_distribution<int> coordinate(-3, 3), corner(0, 11), corners(3, 4);
+    const int vertices = 12, faces = 4000;
     for (PlyBytesFormat format : {PlyBytesFormat::Ascii, PlyBytesFormat::LittleEndian}) {
-        std::string file = std::string("ply\n") + PlyFormatLine(format) + "element vertex " + std::to_string(4 * quads)
-            + "\nproperty short x\nproperty short y\nproperty short z\nelement face " + std::to_string(quads)
+        std::string file = std::string("ply\n") + PlyFormatLine(format) + "element vertex " + std::to_string(vertices)
+            + "\nproperty short x\nproperty short y\nproperty short z\nelement face " + std::to_string(faces)
             + "\nproperty list uchar int vertex_indices\nend_header\n";
-        for (int v = 0; v < 4 * quads; ++v) {
+        for (int v = 0; v < vertices; ++v) {
             for (int c = 0; c < 3; ++c)
                 AppendValue(&file, "short", c == 2 && v % 3 != 0 ? 0 : coordinate(random), format);
             EndInstance(&file, format);
         }
-        for (int q = 0; q < quads; ++q) {
-            AppendValue(&file, "uchar", 4, format);
-            for (int k = 0; k < 4; ++k)
-                AppendValue(&file, "int", 4 * q + k, format);
+        for (int f = 0; f < faces; ++f) {
+            const int count = corners(random);
+            AppendValue(&file, "uchar", count, format);
+            for (int k = 0; k < count; ++k)
+                AppendValue(&file, "int", k == 0 ? corner(random) % 3 : corner(random), format);
             EndInstance(&file, format);
         }
         EXPECT_EQ(DirectReadStatus::Read, CrossCheck(WriteBytes("quads.ply", file)));

@@ -143,6 +143,19 @@ TEST(PlyReader, SplitsQuadrilateralsFromTheirConcaveCorner)
     }
 }
 
+TEST(PlyReader, TurnsTrianglesRoundAsAssimpDoesToKeepPolygonsApart)
+{
+    // After a face whose first triangle starts at corner 0, a triangle or quadrilateral
+    // that would start there too starts from its third corner; in a mesh of triangles
+    // alone nothing turns.
+    const std::string start = "ply\nformat ascii 1.0\nelement vertex 4\n" + kXyz + "element face 4\n"
+        + "property list uchar int vertex_indices\nend_header\n0 0 0\n2 0 0\n2 2 0\n0 2 0\n";
+    EXPECT_EQ((std::vector<std::uint32_t> {0, 1, 2, 2, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 3}),
+        ReadMesh(start + "3 0 1 2\n4 0 1 2 3\n3 2 3 1\n3 1 3 0\n").indices);
+    EXPECT_EQ((std::vector<std::uint32_t> {0, 1, 2, 0, 2, 3, 0, 3, 1, 0, 1, 3}),
+        ReadMesh(start + "3 0 1 2\n3 0 2 3\n3 0 3 1\n3 0 1 3\n").indices);
+}
+
 TEST(PlyReader, SkipsOtherElementsAndProperties)
 {
     for (PlyBytesFormat format : kFormats) {

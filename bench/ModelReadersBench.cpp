@@ -1,0 +1,202 @@
+// The direct PLY and STL readers beside assimp's bare import (ReadFile without any
+// post-processing) and beside reading the file's bytes, on generated spheres: binary
+// PLY of 1 and 5 million triangles, binary STL of 1 and 2 million, and ASCII PLY
+// and STL of 1 million. Every run reports the file's size and, from one read before
+// the timed ones, the peak resident set the read added to the process (the kernel's
+// high-water mark, reset before the read) and that peak per byte of the file.
+#include "DefectModels.h"
+#include "DirectRead.h"
+#include "ModelFiles.h"
+#include "TempDir.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ModelSpec {
+    const char* name;
+    ModelFileFormat format;
+    int slices, stacks; // of the sphere: 2 * slices * (stacks - 1) triangles
+};
+
+const ModelSpec kModels[] = {
+    {"ply_binary_1M", ModelFileFormat::PlyLittleEndian, 1000, 501},
+    {"ply_binary_5M", ModelFileFormat::PlyLittleEndian, 2500, 1001},
+    {"stl_binary_1M", ModelFileFormat::StlBinary, 1000, 501},
+    {"stl_binary_2M", ModelFileFormat::StlBinary, 1000, 1001},
+    {"ply_ascii_1M", ModelFileFormat::PlyAscii, 1000, 501},
+    {"stl_ascii_1M", ModelFileFormat::StlAscii, 1000, 501},
+};
+
+TempDir* modelDir = nullptr;
+
+long long FileBytes(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+// The model's file, written on first use.
+const std::string& ModelPath(const ModelSpec& spec)
+{
+    static std::map<std::string, std::string> paths;
+    auto found = paths.find(spec.name);
+    if (found != paths.end())
+        return found->second;
+    const std::string path = modelDir->File(std::string(spec.name) + ModelFileSuffix(spec.format));
+    std::string error;
+    {
+        const DefectModel sphere = MakeSphere(spec.slices, spec.stacks);
+        if (!WriteModelFile(path, spec.format, sphere.positions, sphere.normals, sphere.indices, &error)) {
+            std::fprintf(stderr, "bench_model_readers: %s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    // The generator's memory goes back to the system, so that it is not counted as
+    // the readers' resident set.
+    malloc_trim(0);
+    return paths.emplace(spec.name, path).first->second;
+}
+
+// A field of /proc/self/status in bytes (the kernel gives kilobytes).
+long long StatusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return 1024 * std::atoll(line.c_str() + prefix.size());
+    }
+    return -1;
+}
+
+// The resident set's high-water mark starts again from the present size.
+bool ResetPeakResidentSet()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+using Reader = std::function<bool(const std::string& path, std::string* error)>;
+
+// What the read added to the peak resident set; -1 when it cannot be told.
+long long PeakAdded(const Reader& read, const std::string& path)
+{
+    malloc_trim(0);
+    if (!ResetPeakResidentSet())
+        return -1;
+    const long long before = StatusBytes("VmRSS");
+    std::string error;
+    read(path, &error);
+    malloc_trim(0);
+    const long long peak = StatusBytes("VmHWM");
+    return before < 0 || peak < 0 ? -1 : peak - before;
+}
+
+void Run(benchmark::State& state, const ModelSpec& spec, const Reader& read)
+{
+    const std::string& path = ModelPath(spec);
+    const long long fileBytes = FileBytes(path);
+    // The file in the page cache for every reader alike.
+    std::string error;
+    if (!read(path, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const long long peak = PeakAdded(read, path);
+    for (auto _ : state) {
+        if (!read(path, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_per_file"] = static_cast<double>(peak) / static_cast<double>(fileBytes);
+    state.SetBytesProcessed(state.iterations() * fileBytes);
+}
+
+bool ReadDirectly(const std::string& path, std::string* error)
+{
+    LoadedModel model;
+    const DirectReadStatus status = ReadModelDirectly(path, DirectFormatOfPath(path), &model, error);
+    benchmark::DoNotOptimize(model.meshes.data());
+    if (status != DirectReadStatus::Read && error->empty())
+        *error = "not read";
+    return status == DirectReadStatus::Read;
+}
+
+bool ReadWithAssimp(const std::string& path, std::string* error)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    benchmark::DoNotOptimize(scene);
+    if (scene == nullptr)
+        *error = importer.GetErrorString();
+    return scene != nullptr;
+}
+
+// The floor: the file's bytes read into memory in one go.
+bool ReadBytes(const std::string& path, std::string* error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(FileBytes(path)));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+    if (done != bytes.size())
+        *error = "cannot read " + path;
+    return done == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TempDir dir;
+    if (!dir.Ok())
+        return 1;
+    modelDir = &dir;
+    const std::pair<const char*, Reader> readers[]
+        = {{"Direct", ReadDirectly}, {"AssimpBare", ReadWithAssimp}, {"FileBytes", ReadBytes}};
+    for (const ModelSpec& spec : kModels) {
+        for (const auto& [name, reader] : readers) {
+            const std::string fullName = std::string("ModelReaders/") + name + "/" + spec.name;
+            benchmark::RegisterBenchmark(
+                fullName.c_str(), [&spec, reader = reader](benchmark::State& state) { Run(state, spec, reader); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
