@@ -74,11 +74,12 @@ bool IsInteger(PlyType type)
 
 bool TypeByName(std::string_view name, PlyType* type)
 {
-    static const std::pair<const char*, PlyType> kNames[] = {{"char", PlyType::Int8}, {"int8", PlyType::Int8},
-        {"uchar", PlyType::UInt8}, {"uint8", PlyType::UInt8}, {"short", PlyType::Int16}, {"int16", PlyType::Int16},
-        {"ushort", PlyType::UInt16}, {"uint16", PlyType::UInt16}, {"int", PlyType::Int32}, {"int32", PlyType::Int32},
-        {"uint", PlyType::UInt32}, {"uint32", PlyType::UInt32}, {"float", PlyType::Float32},
-        {"float32", PlyType::Float32}, {"double", PlyType::Float64}, {"float64", PlyType::Float64}};
+    static const std::pair<const char*, PlyType> kNames[]
+        = {{"char", PlyType::Int8}, {"int8", PlyType::Int8}, {"uchar", PlyType::UInt8}, {"uint8", PlyType::UInt8},
+            {"short", PlyType::Int16}, {"int16", PlyType::Int16}, {"ushort", PlyType::UInt16},
+            {"uint16", PlyType::UInt16}, {"int", PlyType::Int32}, {"int32", PlyType::Int32}, {"uint", PlyType::UInt32},
+            {"uint32", PlyType::UInt32}, {"float", PlyType::Float32}, {"float32", PlyType::Float32},
+            {"double", PlyType::Float64}, {"float64", PlyType::Float64}, {"double64", PlyType::Float64}};
     for (const auto& [typeName, value] : kNames) {
         if (name == typeName) {
             *type = value;

@@ -12,7 +12,7 @@ namespace {
 const PlyBytesFormat kFormats[] = {PlyBytesFormat::Ascii, PlyBytesFormat::LittleEndian, PlyBytesFormat::BigEndian};
 
 const char* const kScalarTypes[] = {"char", "int8", "uchar", "uint8", "short", "int16", "ushort", "uint16", "int",
-    "int32", "uint", "uint32", "float", "float32", "double", "float64"};
+    "int32", "uint", "uint32", "float", "float32", "double", "float64", "double64"};
 
 const char* const kIntegerTypes[] = {"char", "uchar", "short", "ushort", "int", "uint", "int8", "uint32"};
 
@@ -86,7 +86,7 @@ TEST(PlyReader, ReadsPositionsAndNormalsOfEveryTypeInEveryFormat)
             std::vector<double> normals = {0, 0, 1, 1, 0, 0, 0, 1, 0};
             if (IsSigned(type))
                 positions[1] = normals[2] = -1;
-            if (type.find("float") != std::string::npos || type == "double")
+            if (type.find("float") != std::string::npos || type.find("double") != std::string::npos)
                 positions[4] = 0.1; // its float, written as text or bytes of the type
             const LoadedMesh mesh = ReadMesh(TypedTriangle(format, type, "uchar", "int", positions, normals));
             EXPECT_EQ(Floats(positions), mesh.positions);
