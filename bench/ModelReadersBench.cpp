@@ -2,8 +2,11 @@
 // post-processing) and beside reading the file's bytes, on generated spheres: binary
 // PLY of 1 and 5 million triangles, binary STL of 1 and 2 million, and ASCII PLY
 // and STL of 1 million. Every run reports the file's size and, from one read before
-// the timed ones, the peak resident set the read added to the process (the kernel's
-// high-water mark, reset before the read) and that peak per byte of the file.
+// the timed ones, made as a program makes it (the allocator's memory handed back to
+// the system first, so that the read pays for its pages), its time and the peak
+// resident set it added to the process (the kernel's high-water mark, reset before
+// the read) and that peak per byte of the file. The timed reads that follow reuse
+// the allocator's memory and so show the parsing alone.
 #include "DefectModels.h"
 #include "DirectRead.h"
 #include "ModelFiles.h"
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,18 +100,28 @@ bool ResetPeakResidentSet()
 
 using Reader = std::function<bool(const std::string& path, std::string* error)>;
 
-// What the read added to the peak resident set; -1 when it cannot be told.
-long long PeakAdded(const Reader& read, const std::string& path)
+struct SingleRead {
+    long long peakAdded = -1; // bytes; -1 when it cannot be told
+    double milliseconds = 0;
+};
+
+// One read as a program makes it, into memory the allocator first has to get from
+// the system: its time, and what it added to the peak resident set.
+SingleRead ReadOnce(const Reader& read, const std::string& path)
 {
+    SingleRead once;
     malloc_trim(0);
-    if (!ResetPeakResidentSet())
-        return -1;
+    const bool reset = ResetPeakResidentSet();
     const long long before = StatusBytes("VmRSS");
     std::string error;
+    const auto start = std::chrono::steady_clock::now();
     read(path, &error);
+    once.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     malloc_trim(0);
     const long long peak = StatusBytes("VmHWM");
-    return before < 0 || peak < 0 ? -1 : peak - before;
+    if (reset && before >= 0 && peak >= 0)
+        once.peakAdded = peak - before;
+    return once;
 }
 
 void Run(benchmark::State& state, const ModelSpec& spec, const Reader& read)
@@ -120,13 +134,15 @@ void Run(benchmark::State& state, const ModelSpec& spec, const Reader& read)
         state.SkipWithError(error.c_str());
         return;
     }
-    const long long peak = PeakAdded(read, path);
+    const SingleRead once = ReadOnce(read, path);
+    const long long peak = once.peakAdded;
     for (auto _ : state) {
         if (!read(path, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
     }
+    state.counters["first_read_ms"] = once.milliseconds;
     state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_per_file"] = static_cast<double>(peak) / static_cast<double>(fileBytes);
