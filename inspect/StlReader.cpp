@@ -56,11 +56,11 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// At least "solid" and one more character from p on, after blanks and line ends: how
-// assimp tells whether another solid follows.
-bool SolidFollows(const char* p, const char* end)
+// At least "solid" and one more character from p on, after spaces and tabs (and line
+// ends, after a first solid): how assimp tells whether a solid follows.
+bool SolidFollows(const char* p, const char* end, bool crossLines)
 {
-    while (p != end && textscan::IsSpace(*p))
+    while (p != end && (*p == ' ' || *p == '\t' || (crossLines && textscan::IsSpace(*p))))
         ++p;
     return end - p > 5 && std::memcmp(p, "solid", 5) == 0;
 }
@@ -75,7 +75,7 @@ public:
 
     DirectReadStatus Read(LoadedModel* model, std::string* reason)
     {
-        while (SolidFollows(p, input.end)) {
+        while (SolidFollows(p, input.end, !model->meshes.empty())) {
             LoadedMesh mesh;
             const DirectReadStatus status = ReadSolid(&mesh, reason);
             if (status != DirectReadStatus::Read)
@@ -214,7 +214,7 @@ DirectReadStatus ReadStl(const ReadInput& input, LoadedModel* model, std::string
             return NotHandledBecause(reason, "a binary STL facet count that passes only in 32 bits");
     }
     DirectReadStatus status = DirectReadStatus::NotHandled;
-    if (SolidFollows(input.begin, input.end))
+    if (SolidFollows(input.begin, input.end, false))
         status = AsciiStl(input).Read(model, reason);
     else if (size >= kBinaryHeaderBytes)
         status = FailedBecause(reason,

@@ -156,6 +156,9 @@ TEST(StlReader, TellsAsciiFilesCutShortFromShapesItLeavesToAssimp)
     }
     EXPECT_EQ(DirectReadStatus::Failed, ReadStl("solid empty\nendsolid empty\n").status);
     EXPECT_EQ(DirectReadStatus::Failed, ReadStl("not an stl").status);
+    // Only spaces and tabs may come before the first "solid", as assimp tells ASCII files.
+    EXPECT_EQ(DirectReadStatus::Failed, ReadStl("\n" + start + "endsolid\n").status);
+    EXPECT_EQ(DirectReadStatus::Read, ReadStl(" \t" + start + "endsolid\n").status);
 }
 
 TEST(DirectFormat, IsTakenFromTheExtension)
