@@ -31,13 +31,13 @@
 
 namespace {
 
-struct ModelSpec {
+struct SphereFile {
     const char* name;
     ModelFileFormat format;
     int slices, stacks; // of the sphere: 2 * slices * (stacks - 1) triangles
 };
 
-const ModelSpec kModels[] = {
+const SphereFile kModels[] = {
     {"ply_binary_1M", ModelFileFormat::PlyLittleEndian, 1000, 501},
     {"ply_binary_5M", ModelFileFormat::PlyLittleEndian, 2500, 1001},
     {"stl_binary_1M", ModelFileFormat::StlBinary, 1000, 501},
@@ -55,17 +55,17 @@ long long FileBytes(const std::string& path)
 }
 
 // The model's file, written on first use.
-const std::string& ModelPath(const ModelSpec& spec)
+const std::string& ModelPath(const SphereFile& sphereFile)
 {
     static std::map<std::string, std::string> paths;
-    auto found = paths.find(spec.name);
+    auto found = paths.find(sphereFile.name);
     if (found != paths.end())
         return found->second;
-    const std::string path = modelDir->File(std::string(spec.name) + ModelFileSuffix(spec.format));
+    const std::string path = modelDir->File(std::string(sphereFile.name) + ModelFileSuffix(sphereFile.format));
     std::string error;
     {
-        const DefectModel sphere = MakeSphere(spec.slices, spec.stacks);
-        if (!WriteModelFile(path, spec.format, sphere.positions, sphere.normals, sphere.indices, &error)) {
+        const DefectModel sphere = MakeSphere(sphereFile.slices, sphereFile.stacks);
+        if (!WriteModelFile(path, sphereFile.format, sphere.positions, sphere.normals, sphere.indices, &error)) {
             std::fprintf(stderr, "bench_model_readers: %s\n", error.c_str());
             std::exit(1);
         }
@@ -73,7 +73,7 @@ const std::string& ModelPath(const ModelSpec& spec)
     // The generator's memory goes back to the system, so that it is not counted as
     // the readers' resident set.
     malloc_trim(0);
-    return paths.emplace(spec.name, path).first->second;
+    return paths.emplace(sphereFile.name, path).first->second;
 }
 
 // A field of /proc/self/status in bytes (the kernel gives kilobytes).
@@ -124,9 +124,9 @@ SingleRead ReadOnce(const Reader& read, const std::string& path)
     return once;
 }
 
-void Run(benchmark::State& state, const ModelSpec& spec, const Reader& read)
+void Run(benchmark::State& state, const SphereFile& sphereFile, const Reader& read)
 {
-    const std::string& path = ModelPath(spec);
+    const std::string& path = ModelPath(sphereFile);
     const long long fileBytes = FileBytes(path);
     // The file in the page cache for every reader alike.
     std::string error;
@@ -203,11 +203,11 @@ int main(int argc, char** argv)
     modelDir = &dir;
     const std::pair<const char*, Reader> readers[]
         = {{"Direct", ReadDirectly}, {"AssimpBare", ReadWithAssimp}, {"FileBytes", ReadBytes}};
-    for (const ModelSpec& spec : kModels) {
+    for (const SphereFile& sphereFile : kModels) {
         for (const auto& [name, reader] : readers) {
-            const std::string fullName = std::string("ModelReaders/") + name + "/" + spec.name;
-            benchmark::RegisterBenchmark(
-                fullName.c_str(), [&spec, reader = reader](benchmark::State& state) { Run(state, spec, reader); })
+            const std::string fullName = std::string("ModelReaders/") + name + "/" + sphereFile.name;
+            benchmark::RegisterBenchmark(fullName.c_str(),
+                [&sphereFile, reader = reader](benchmark::State& state) { Run(state, sphereFile, reader); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

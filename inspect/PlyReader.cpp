@@ -510,24 +510,10 @@ template <bool Swap> double LoadAsDouble(PlyType type, const char* p)
     return 0.0;
 }
 
+// An integer type's value (every one fits a double exactly).
 template <bool Swap> long long LoadInteger(PlyType type, const char* p)
 {
-    switch (type) {
-    case PlyType::Int8:
-        return Load<std::int8_t, Swap>(p);
-    case PlyType::UInt8:
-        return Load<std::uint8_t, Swap>(p);
-    case PlyType::Int16:
-        return Load<std::int16_t, Swap>(p);
-    case PlyType::UInt16:
-        return Load<std::uint16_t, Swap>(p);
-    case PlyType::Int32:
-        return Load<std::int32_t, Swap>(p);
-    case PlyType::UInt32:
-        return Load<std::uint32_t, Swap>(p);
-    default:
-        return 0;
-    }
+    return static_cast<long long>(LoadAsDouble<Swap>(type, p));
 }
 
 // A property's values of count fixed-size instances into every third float.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DirectRead.h"
+#include "ReadOutcome.h"
 #include "PlyBytes.h"
 
 namespace {
@@ -24,17 +25,11 @@ bool IsSigned(const std::string& type)
     return type.find('u') == std::string::npos;
 }
 
-struct Read {
-    DirectReadStatus status;
-    LoadedModel model;
-    std::string reason;
-};
+using Read = ReadOutcome;
 
 Read ReadPly(const std::string& bytes)
 {
-    Read read;
-    read.status = ReadPlyBytes(bytes.data(), bytes.size(), &read.model, &read.reason);
-    return read;
+    return ReadWith(ReadPlyBytes, bytes);
 }
 
 // Reads bytes and expects one mesh.

@@ -6,20 +6,15 @@
 #include <vector>
 
 #include "DirectRead.h"
+#include "ReadOutcome.h"
 
 namespace {
 
-struct Read {
-    DirectReadStatus status;
-    LoadedModel model;
-    std::string reason;
-};
+using Read = ReadOutcome;
 
 Read ReadStl(const std::string& bytes)
 {
-    Read read;
-    read.status = ReadStlBytes(bytes.data(), bytes.size(), &read.model, &read.reason);
-    return read;
+    return ReadWith(ReadStlBytes, bytes);
 }
 
 void AppendFloats(std::string* out, std::initializer_list<float> values)
