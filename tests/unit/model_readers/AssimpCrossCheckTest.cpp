@@ -80,8 +80,8 @@ std::int64_t UlpDistance(float a, float b)
 }
 
 // assimp reads numbers in text with its own fast parser, which can be a unit in the
-// last place or two off the correctly rounded value that the direct readers give.
-constexpr std::int64_t kTextUlps = 2;
+// last place off the correctly rounded value that the direct readers give.
+constexpr std::int64_t kTextUlps = 1;
 
 // The first place where the arrays differ by more than maxUlps (indices: at all);
 // empty when they do not.
