@@ -455,6 +455,16 @@ ParseResult ReadShaderStream(std::FILE* stream, const std::string& name)
     return parse_lines(lines, name);
 }
 
+const Block* FindBlock(const std::vector<Block>& blocks, std::string_view name)
+{
+    for (const Block& block : blocks) {
+        if (block.name == name) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
 std::string InvalidTypeText(std::string_view loweredWord)
 {
     return "Invalid shader type name `" + std::string(loweredWord) + "'.";

@@ -118,6 +118,9 @@ ParseResult ReadShaderFile(const std::string& path);
 // input); name is what the texts call it. The stream stays open.
 ParseResult ReadShaderStream(std::FILE* stream, const std::string& name);
 
+// The block named exactly name, or null.
+const Block* FindBlock(const std::vector<Block>& blocks, std::string_view name);
+
 // The diagnostic texts of a type word and a name that a caller checks itself.
 std::string InvalidTypeText(std::string_view loweredWord);
 std::string DuplicateNameText(std::string_view name);
