@@ -268,9 +268,12 @@ std::string stop_reason(int status, double cpuSeconds, const Bounds& bounds)
         return "the check ended abnormally";
     }
     const int signalNumber = WTERMSIG(status);
-    // With the hard limit at the soft one the system ends the process at once.
-    const bool outOfTime
-        = signalNumber == SIGXCPU || (signalNumber == SIGKILL && cpuSeconds >= static_cast<double>(bounds.cpuSeconds));
+    // With the hard limit at the soft one the system ends the process at once. The
+    // usage it reports afterwards may fall a few milliseconds short of the limit it
+    // enforced.
+    const double slack = 0.25;
+    const bool outOfTime = signalNumber == SIGXCPU
+        || (signalNumber == SIGKILL && cpuSeconds + slack >= static_cast<double>(bounds.cpuSeconds));
     if (outOfTime) {
         return "the check took more than " + std::to_string(bounds.cpuSeconds)
             + " s of processor time, the bound per file";
