@@ -211,7 +211,7 @@ GLuint GlShaderMgr::CompileShader(int count, const char* const* names)
 GLuint GlShaderMgr::compile_blocks(int count, const char* const* names, bool useCache)
 {
     assert(count >= 1 && names != nullptr);
-    std::int32_t stage = codeBlockType;
+    std::int32_t stage = shaderfile::codeBlock;
     std::size_t firstRecord = 0;
     std::vector<const GLchar*> texts;
     std::vector<GLint> lengths;
@@ -230,8 +230,8 @@ GLuint GlShaderMgr::compile_blocks(int count, const char* const* names, bool use
             return 0;
         }
         const ShdrInfo& info = shdrInfoList[position];
-        if (info.shaderType != codeBlockType) {
-            if (stage != codeBlockType) {
+        if (info.shaderType != shaderfile::codeBlock) {
+            if (stage != shaderfile::codeBlock) {
                 print_line(
                     "GlShaderMgr::CompileShader: Found two code blocks specifying shader type: should be exactly "
                     "one!");
@@ -244,7 +244,7 @@ GLuint GlShaderMgr::compile_blocks(int count, const char* const* names, bool use
         }
         add_source_pieces(info.sourceCode, texts, lengths);
     }
-    if (stage == codeBlockType) {
+    if (stage == shaderfile::codeBlock) {
         print_line(std::string("GlShaderMgr::CompileShader: Cannot compile code block '") + names[0] + "' by itself!");
         return 0;
     }

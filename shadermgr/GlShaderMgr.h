@@ -108,8 +108,6 @@ public:
     static const std::vector<GLenum> shaderGlTypes;
 
 private:
-    static constexpr std::int32_t codeBlockType = 3;
-
     static bool register_blocks(shaderfile::ParseResult& parsed, const char* fileName);
     static GLuint compile_blocks(int count, const char* const* names, bool useCache);
     static GLuint check_compiled_ok(GLuint shaderId);

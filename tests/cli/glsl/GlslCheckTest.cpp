@@ -2,6 +2,7 @@
 // environment, on small shader files written into a fresh directory. Every case
 // compares the whole standard output and the exit status.
 #include "ProcessRunner.h"
+#include "SanitizerBuild.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -624,21 +625,6 @@ TEST_F(GlslCheckTest, LineDirectivesThatLeaveTheBlockNameItsBeginLine)
     });
 }
 
-// Sanitizers reserve more address space than the memory bound allows, so sanitizer
-// builds run without it; their own stack checks report an overflow in place of the
-// system's signal.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 std::string VertexBlock(const std::string& code)
 {
     return "#beginglsl vertexshader v\n#version 330\n" + code + "\nvoid main() {}\n#endglsl\n";
@@ -658,7 +644,9 @@ std::string Repeated(const std::string& piece, int count)
 // real code could is checked in full on the large stack.
 TEST_F(GlslCheckTest, DeepNestingAndRunawayMacrosEndWithAMessage)
 {
-    if (sanitized) {
+    // Sanitizer builds run without the memory bound, and their own stack checks
+    // report an overflow in place of the system's signal.
+    if (addressSanitizerBuild) {
         GTEST_SKIP() << "sanitizer builds have no memory bound and stacks of their own";
     }
     const std::string stopped = "s.glsl:1: error: the check ";
