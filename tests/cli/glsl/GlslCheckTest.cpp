@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -695,10 +694,20 @@ TEST_F(GlslCheckTest, ACheckThatTakesTooLongIsStopped)
         ASSERT_TRUE(process.Start()) << process.Error();
         ASSERT_TRUE(process.Wait(seconds(60))) << process.Describe();
         ASSERT_TRUE(process.Exited()) << process.Describe();
-        const std::regex expected("many\\.glsl:[0-9]+: error: the check took more than 1 s of processor time, the "
-                                  "bound per file, while compiling block 'v[0-9]+'\n"
-                                  "many\\.glsl: 20000 blocks, 1 error, 0 warnings\n");
-        EXPECT_TRUE(std::regex_match(process.Stdout(), expected)) << process.Stdout();
+        // The line and the block the check had come to vary from run to run.
+        const std::string output = process.Stdout();
+        const std::string stopped
+            = ": error: the check took more than 1 s of processor time, the bound per file, while "
+              "compiling block 'v";
+        const std::size_t line = std::string("many.glsl:").size();
+        const std::size_t lineEnd = output.find_first_not_of("0123456789", line);
+        const std::size_t block = lineEnd + stopped.size();
+        const std::size_t blockEnd = output.find_first_not_of("0123456789", block);
+        EXPECT_TRUE(output.rfind("many.glsl:", 0) == 0 && lineEnd != std::string::npos && lineEnd > line
+            && output.compare(lineEnd, stopped.size(), stopped) == 0 && blockEnd != std::string::npos
+            && blockEnd > block
+            && output.substr(blockEnd) == "'\n" + Summary("many.glsl", "20000 blocks, 1 error, 0 warnings"))
+            << output;
         EXPECT_EQ(process.Stderr(), "");
         EXPECT_EQ(process.ExitStatus(), 2);
     }
