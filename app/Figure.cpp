@@ -8,7 +8,9 @@
 #include "LinearR4.h"
 #include "MathConstants.h"
 #include "ModelviewUpload.h"
-#include "VertexAttribs.h"
+#include "ViewerShaderContract.h"
+
+using viewershaders::colorAttrib;
 
 using vellora::pi;
 using vellora::twoPi;

@@ -12,7 +12,11 @@
 #include "GlProgramBuild.h"
 #include "GlShaderMgr.h"
 #include "SceneMeshes.h"
-#include "VertexAttribs.h"
+#include "ViewerShaderContract.h"
+
+using viewershaders::colorAttrib;
+using viewershaders::normalAttrib;
+using viewershaders::positionAttrib;
 
 namespace {
 
@@ -35,21 +39,22 @@ void DeclareSceneLayouts()
 void BuildPrograms()
 {
     GlShaderMgr::LoadShaderSource("Vellora.glsl");
-    simpleProgram = BuildProgram({"vertexShader_PosColorOnly2", "fragmentShader_simple"});
+    simpleProgram = BuildProgram(viewershaders::simpleProgramBlocks);
     // The fragment block is the one compiled for the simple program: both programs
     // share that shader object.
-    normalsProgram = BuildProgram({"vertexShader_PosColorNormalInfo", "geomShaderNormals", "fragmentShader_simple"});
+    normalsProgram = BuildProgram(viewershaders::normalsProgramBlocks);
 }
 
 // Made even when a program is 0: the GL then reports the look-ups as errors.
 void LookUpUniforms()
 {
-    simpleProjLoc = glGetUniformLocation(simpleProgram, "projectionMatrix");
-    simpleModelviewLoc = glGetUniformLocation(simpleProgram, "modelviewMatrix");
-    normalsProjLoc = glGetUniformLocation(normalsProgram, "projectionMatrix");
-    normalsModelviewLoc = glGetUniformLocation(normalsProgram, "modelviewMatrix");
-    drawEdgesLoc = glGetUniformLocation(normalsProgram, "drawEdges");
-    cullBackFacesLoc = glGetUniformLocation(normalsProgram, "cullBackFaces");
+    using namespace viewershaders;
+    simpleProjLoc = glGetUniformLocation(simpleProgram, projectionMatrixUniform.name);
+    simpleModelviewLoc = glGetUniformLocation(simpleProgram, modelviewMatrixUniform.name);
+    normalsProjLoc = glGetUniformLocation(normalsProgram, projectionMatrixUniform.name);
+    normalsModelviewLoc = glGetUniformLocation(normalsProgram, modelviewMatrixUniform.name);
+    drawEdgesLoc = glGetUniformLocation(normalsProgram, drawEdgesUniform.name);
+    cullBackFacesLoc = glGetUniformLocation(normalsProgram, cullBackFacesUniform.name);
 }
 
 // One draw call per strip; strip i starts stripLength * i indices into the buffer.

@@ -11,7 +11,7 @@
 #include "GlGeomSphere.h"
 #include "GlGeomTorus.h"
 #include "SceneMeshes.h"
-#include "VertexAttribs.h"
+#include "ViewerShaderContract.h"
 
 #include <assimp/StandardShapes.h>
 #include <benchmark/benchmark.h>
@@ -24,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using viewershaders::normalAttrib;
+using viewershaders::positionAttrib;
 
 constexpr int resolutions[] = {4, 20, 80};
 

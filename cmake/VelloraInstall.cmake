@@ -130,6 +130,11 @@ function(vellora_library target name)
     OUTPUT_NAME vellora-${name}
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
+  # A shared library finds the Vellora libraries it links beside itself: a program
+  # that does not use them directly does not load them for it.
+  if(BUILD_SHARED_LIBS AND arg_LIBRARY_DEPENDENCIES)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
   if(NOT VELLORA_INSTALL)
     return()
   endif()

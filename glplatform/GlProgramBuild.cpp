@@ -5,13 +5,13 @@
 
 #include "GlShaderMgr.h"
 
-GLuint BuildProgram(std::initializer_list<const char*> blockNames)
+GLuint BuildProgram(const char* const* blockNames, std::size_t count)
 {
     std::vector<GLuint> shaders;
-    shaders.reserve(blockNames.size());
+    shaders.reserve(count);
     bool allCompiled = true;
-    for (const char* name : blockNames) {
-        shaders.push_back(GlShaderMgr::CompileShader(name));
+    for (std::size_t i = 0; i < count; ++i) {
+        shaders.push_back(GlShaderMgr::CompileShader(blockNames[i]));
         allCompiled = allCompiled && shaders.back() != 0;
     }
     return allCompiled ? GlShaderMgr::LinkProgram(static_cast<int>(shaders.size()), shaders.data()) : 0;

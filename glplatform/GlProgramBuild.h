@@ -12,7 +12,15 @@
 // Compiles every named block, all of them even after a failure so that each failure
 // is reported, and links them when all compiled; 0 otherwise (the shader manager has
 // said why).
-GLuint BuildProgram(std::initializer_list<const char*> blockNames);
+GLuint BuildProgram(const char* const* blockNames, std::size_t count);
+inline GLuint BuildProgram(std::initializer_list<const char*> blockNames)
+{
+    return BuildProgram(blockNames.begin(), blockNames.size());
+}
+template <std::size_t count> GLuint BuildProgram(const char* const (&blockNames)[count])
+{
+    return BuildProgram(blockNames, count);
+}
 
 // A byte offset into the bound buffer, in the pointer form GL takes it.
 const void* ByteOffset(std::size_t bytes);

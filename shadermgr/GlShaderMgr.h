@@ -7,7 +7,9 @@
 // "fragmentshader", "geometryshader" or "codeblock", any case), third word the
 // name (exact case). A line whose first word starts with "#endglsl" closes it.
 // Every other line inside a block is appended to its text followed by one line
-// feed; lines outside blocks are comments.
+// feed; lines outside blocks are comments. The file is read by the shader-file
+// parser (ShaderFile.h), which needs no GL; this class keeps the registry on top of
+// it and prints the parser's diagnostics under its own operation names.
 //
 // Ownership: the registry and the program list are static and live until exit;
 // records are only ever appended. Every shader and program object made here is
@@ -40,6 +42,10 @@ struct ShdrInfo {
     // 0 for a record not made by the loader.
     unsigned long long firstLine;
 };
+
+namespace shaderfile {
+struct ParseResult;
+}
 
 class GlShaderMgr {
 public:
@@ -102,9 +108,7 @@ public:
     static const std::vector<GLenum> shaderGlTypes;
 
 private:
-    static constexpr std::int32_t codeBlockType = 3;
-
-    static bool read_source(std::FILE* file, const char* fileName);
+    static bool register_blocks(shaderfile::ParseResult& parsed, const char* fileName);
     static GLuint compile_blocks(int count, const char* const* names, bool useCache);
     static GLuint check_compiled_ok(GLuint shaderId);
     static bool check_ok_to_link(int count, const GLuint* shaderIds);

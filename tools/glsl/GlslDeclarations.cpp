@@ -1,5 +1,8 @@
 #include "GlslDeclarations.h"
 
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+
 #include <cctype>
 #include <map>
 #include <set>
@@ -197,6 +200,11 @@ const GlobalVariable* FindVariable(const std::vector<GlobalVariable>& variables,
         }
     }
     return nullptr;
+}
+
+glslang::TLayoutGeometry InputPrimitive(const glslang::TIntermediate& shader)
+{
+    return shader.getInputPrimitive();
 }
 
 std::string GlslTypeName(const glslang::TType& type)

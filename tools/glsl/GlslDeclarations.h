@@ -1,13 +1,16 @@
 // The global variables a compiled glslang shader declares (its inputs, outputs and
 // uniforms) with their source locations, and whether the shader's code refers to
-// them. The variables point into the shader's intermediate tree and live as long as
-// the glslang shader does.
+// them, and the shader's layout settings. The variables point into the shader's
+// intermediate tree and live as long as the glslang shader does.
+//
+// glslang has no public interface to a shader's tree before linking; its internal
+// header for it (MachineIndependent/localintermediate.h) is read in
+// GlslDeclarations.cpp alone, so that a change of glslang's internals stays there.
 #ifndef GLSL_DECLARATIONS_H
 #define GLSL_DECLARATIONS_H
 
+#include <glslang/Include/Common.h>
 #include <glslang/Include/Types.h>
-#include <glslang/Include/intermediate.h>
-#include <glslang/MachineIndependent/localintermediate.h>
 
 #include <string>
 #include <vector>
@@ -25,6 +28,10 @@ struct GlobalVariable {
     bool Used() const { return firstUse.line > 0; }
 };
 
+namespace glslang {
+class TIntermediate;
+}
+
 // The user-declared (not built-in) globals of shader with that storage, in the order
 // of declaration.
 std::vector<GlobalVariable> GlobalVariables(const glslang::TIntermediate& shader, glslang::TStorageQualifier storage);
@@ -36,6 +43,10 @@ int DeclarationLineInText(const std::string& text, const std::string& name);
 
 // The first of variables named name, or null.
 const GlobalVariable* FindVariable(const std::vector<GlobalVariable>& variables, const std::string& name);
+
+// A geometry shader's input primitive (ElgTriangles and the like); ElgNone when the
+// shader names none.
+glslang::TLayoutGeometry InputPrimitive(const glslang::TIntermediate& shader);
 
 // The type as GLSL writes it: "vec3", "mat4", "mat2x3", "int", "bool[4]".
 std::string GlslTypeName(const glslang::TType& type);

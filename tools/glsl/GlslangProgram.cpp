@@ -78,11 +78,11 @@ bool linked_stages(const std::string& text, std::vector<std::string>& stages)
 EShLanguage StageOfBlockType(int type)
 {
     switch (type) {
-    case vertexBlock:
+    case shaderfile::vertexBlock:
         return EShLangVertex;
-    case fragmentBlock:
+    case shaderfile::fragmentBlock:
         return EShLangFragment;
-    case geometryBlock:
+    case shaderfile::geometryBlock:
         return EShLangGeometry;
     default:
         assert(false && "a code block has no stage");
@@ -119,9 +119,10 @@ bool GlslangProgram::Compile(FileReport& report)
 {
     bool allCompiled = true;
     for (std::size_t i = 0; i < units.size(); i++) {
+        report.SetActivity(units[i].stageBlock->BeginLine(), "compiling block '" + units[i].stageBlock->name + "'");
         std::vector<const char*> texts;
         std::vector<int> lengths;
-        for (const ShaderBlock* block : units[i].blocks) {
+        for (const shaderfile::Block* block : units[i].blocks) {
             if (block->text.size() > maxSourceLength) {
                 report.Error(block->BeginLine(), "block '" + block->name + "' is too long for glslang");
                 return false;
@@ -142,6 +143,11 @@ bool GlslangProgram::Compile(FileReport& report)
 
 bool GlslangProgram::Link(FileReport& report)
 {
+    std::string names;
+    for (const ShaderUnit& unit : units) {
+        names += (names.empty() ? "'" : ", '") + unit.stageBlock->name + "'";
+    }
+    report.SetActivity(units.front().stageBlock->BeginLine(), "linking " + names);
     program = std::make_unique<glslang::TProgram>();
     for (const auto& shader : shaders) {
         program->addShader(shader.get());
@@ -175,21 +181,35 @@ const ShaderUnit* GlslangProgram::Unit(EShLanguage stage) const
     return index < 0 ? nullptr : &units[static_cast<std::size_t>(index)];
 }
 
-unsigned long long GlslangProgram::FileLine(EShLanguage stage, const glslang::TSourceLoc& loc) const
+FilePlace GlslangProgram::Place(EShLanguage stage, const glslang::TSourceLoc& loc) const
 {
     const ShaderUnit* unit = Unit(stage);
     assert(unit != nullptr);
-    if (loc.string < 0 || static_cast<std::size_t>(loc.string) >= unit->blocks.size() || loc.line < 1) {
-        return unit->stageBlock->BeginLine();
+    if (loc.string < 0) {
+        return {unit->stageBlock->BeginLine(), false};
     }
-    return unit->blocks[static_cast<std::size_t>(loc.string)]->FileLine(loc.line);
+    const bool inUnit = static_cast<std::size_t>(loc.string) < unit->blocks.size();
+    const shaderfile::Block* block = inUnit ? unit->blocks[static_cast<std::size_t>(loc.string)] : unit->stageBlock;
+    // A #line directive sets the line and string numbers glslang counts on with to
+    // anything; only a place inside the block can be told. glslang puts the end of
+    // a block's text on the line after its last, which is the block's end line.
+    const auto line = static_cast<unsigned long long>(loc.line);
+    if (inUnit && loc.line >= 1 && line <= block->LineCount() + 1) {
+        return {block->FileLine(line), false};
+    }
+    return {block->BeginLine(), true};
+}
+
+unsigned long long GlslangProgram::FileLine(EShLanguage stage, const glslang::TSourceLoc& loc) const
+{
+    return Place(stage, loc).line;
 }
 
 unsigned long long GlslangProgram::DeclarationLine(EShLanguage stage, const GlobalVariable& variable) const
 {
     const ShaderUnit* unit = Unit(stage);
     assert(unit != nullptr);
-    for (const ShaderBlock* block : unit->blocks) {
+    for (const shaderfile::Block* block : unit->blocks) {
         const int line = DeclarationLineInText(block->text, variable.interfaceName);
         if (line > 0) {
             return block->FileLine(line);
@@ -222,7 +242,9 @@ void GlslangProgram::report_compile_log(std::size_t unit, FileReport& report) co
         glslang::TSourceLoc loc;
         loc.init(message.string);
         loc.line = message.line;
-        report.Add(message.severity, FileLine(units[unit].stage, loc), message.text);
+        const FilePlace place = Place(units[unit].stage, loc);
+        report.Add(message.severity, place.line,
+            place.moved ? message.text + " (a #line directive moved it outside its block)" : message.text);
     }
 }
 

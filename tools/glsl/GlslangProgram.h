@@ -2,7 +2,8 @@
 // version each shader's "#version" line names (1.10 without one), and links them
 // into one program with glslang's linker; no GL context is involved. Every problem is
 // reported at the line of the file it comes from: each block is a source string of
-// its own, so glslang's string and line lead back to the block and its file line.
+// its own, so glslang's string and line lead back to the block and its file line
+// (unless a #line directive moved them out of the block: then at its begin line).
 // Problems of a whole stage, which glslang reports without a line, are reported at
 // the begin line of the stage's block.
 //
@@ -27,8 +28,15 @@
 // that has a stage; the others are code blocks.
 struct ShaderUnit {
     EShLanguage stage;
-    std::vector<const ShaderBlock*> blocks;
-    const ShaderBlock* stageBlock;
+    std::vector<const shaderfile::Block*> blocks;
+    const shaderfile::Block* stageBlock;
+};
+
+// Where a place inside a shader lies in the file: moved when a #line directive put it
+// outside its block, and line is then the block's begin line.
+struct FilePlace {
+    unsigned long long line;
+    bool moved;
 };
 
 // The glslang stage of a block type with a stage (vertex, fragment, geometry).
@@ -61,7 +69,9 @@ public:
     // primitive), also after it failed to compile; null when there is no such stage.
     const glslang::TIntermediate* Layouts(EShLanguage stage) const;
 
-    // The file line of a location inside stage's shader.
+    // The file line of a location inside stage's shader, and whether a #line
+    // directive moved it out of its block; only the line of it.
+    FilePlace Place(EShLanguage stage, const glslang::TSourceLoc& loc) const;
     unsigned long long FileLine(EShLanguage stage, const glslang::TSourceLoc& loc) const;
 
     // The file line that declares a global of stage's shader; the line of its first

@@ -1,5 +1,7 @@
 #include "InfoLog.h"
 
+#include <algorithm>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -28,17 +30,24 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// The decimal number at text[at], moving at past it; false when there is none.
+// The decimal number at text[at], with a minus sign if there is one, moving at past
+// it; false when there is none. A #line directive can make glslang count lines from
+// any number, so numbers are taken whole, and held at the bounds of an int.
 bool take_number(const std::string& text, std::size_t& at, int& number)
 {
-    const std::size_t start = at;
+    const bool negative = at < text.size() && text[at] == '-';
+    std::size_t end = negative ? at + 1 : at;
     long long value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < 1000000000) {
-        value = value * 10 + (text[at] - '0');
-        at++;
+    const long long bound = std::numeric_limits<int>::max();
+    for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; end++) {
+        value = std::min(bound + 1, value * 10 + (text[end] - '0'));
     }
-    number = static_cast<int>(value);
-    return at > start;
+    if (end == (negative ? at + 1 : at)) {
+        return false;
+    }
+    at = end;
+    number = static_cast<int>(negative ? std::max(-value, -bound - 1) : std::min(value, bound));
+    return true;
 }
 
 bool is_bookkeeping(const InfoLogMessage& message)

@@ -1,12 +1,15 @@
 // vellora-glsl: checks shader source files of named code blocks before a program
-// runs them. Each file is read with the shader manager's own loader; every vertex,
-// fragment and geometry block is compiled by itself with glslang; each --program is
-// compiled and linked; --viewer checks what the Vellora viewer needs. Needs neither
-// a GL context nor a display. Exit status: 0 no errors, 1 errors, 2 usage error or a
-// file that cannot be read.
+// runs them. Each file is read with the shader-file parser the shader manager reads
+// it with; every vertex, fragment and geometry block is compiled by itself with
+// glslang; each --program is compiled and linked; --viewer checks what the Vellora
+// viewer needs. Each file is checked in a child process within bounds of memory,
+// processor time and stack (IsolatedCheck.h). Needs neither a GL context nor a
+// display. Exit status: 0 no errors, 1 errors, 2 usage error or a file that cannot
+// be read or checked.
 #include "ArgumentParser.h"
 #include "FileReport.h"
 #include "GlslangProgram.h"
+#include "IsolatedCheck.h"
 #include "OutputCheck.h"
 #include "ShaderFile.h"
 #include "ViewerContract.h"
@@ -48,10 +51,22 @@ const char* const help
       "  --help                show this help and exit\n"
       "  --version             show the version and exit\n"
       "\n"
+      "A FILE of - is standard input, reported as <stdin>.\n"
+      "\n"
       "Diagnostics are printed as FILE:LINE: error: TEXT (or warning:), LINE counting the lines of FILE; a\n"
-      "problem of no particular line as FILE: error: TEXT. A summary line ends the report of each file.\n"
+      "problem of no particular line as FILE: error: TEXT. A summary line ends the report of each file. FILE\n"
+      "is printed with control characters and backslashes as C escapes (\\n, \\\\).\n"
+      "\n"
+      "Each file is checked in a process of its own, with at most 1024 MiB of memory, 60 s of processor time\n"
+      "(or the lower limits the checker runs under) and a stack of 64 MiB; a file is at most 256 MiB, a line at\n"
+      "most 64 MiB. A check that passes a bound or crashes is reported as an error naming what it was doing.\n"
+      "\n"
       "Exit status: 0 when no file has an error, 1 when one has, 2 for a usage error or a file that cannot be\n"
-      "read.\n";
+      "read or checked to its end.\n";
+static_assert(checkMemoryBytes == std::size_t(1024) << 20 && checkCpuSeconds == 60
+        && checkStackBytes == std::size_t(64) << 20 && shaderfile::maxFileLength == std::size_t(256) << 20
+        && shaderfile::maxLineLength == std::size_t(64) << 20,
+    "the help text names the bounds");
 
 struct Options {
     bool viewer = false;
@@ -123,17 +138,17 @@ int parse_options(int argc, char** argv, Options& options)
 }
 
 // The shaders of a --program list, or false after reporting why there are none.
-bool program_units(const std::vector<ShaderBlock>& blocks, const std::vector<std::string>& names, FileReport& report,
-    std::vector<ShaderUnit>& units)
+bool program_units(const std::vector<shaderfile::Block>& blocks, const std::vector<std::string>& names,
+    FileReport& report, std::vector<ShaderUnit>& units)
 {
     std::string listText;
     for (const std::string& name : names) {
         listText += (listText.empty() ? "" : ",") + name;
     }
     const std::string program = "--program " + listText + ": ";
-    std::vector<const ShaderBlock*> listed;
+    std::vector<const shaderfile::Block*> listed;
     for (const std::string& name : names) {
-        const ShaderBlock* block = FindBlock(blocks, name);
+        const shaderfile::Block* block = shaderfile::FindBlock(blocks, name);
         if (block == nullptr) {
             report.Error(0, program + "no block '" + name + "'");
             return false;
@@ -144,8 +159,8 @@ bool program_units(const std::vector<ShaderBlock>& blocks, const std::vector<std
         }
         listed.push_back(block);
     }
-    for (const ShaderBlock* block : listed) {
-        if (block->type == codeBlock) {
+    for (const shaderfile::Block* block : listed) {
+        if (block->type == shaderfile::codeBlock) {
             continue;
         }
         const EShLanguage stage = StageOfBlockType(block->type);
@@ -159,8 +174,8 @@ bool program_units(const std::vector<ShaderBlock>& blocks, const std::vector<std
         }
         // The stage block with every code block of the list, in the list's order.
         ShaderUnit unit {stage, {}, block};
-        for (const ShaderBlock* part : listed) {
-            if (part == block || part->type == codeBlock) {
+        for (const shaderfile::Block* part : listed) {
+            if (part == block || part->type == shaderfile::codeBlock) {
                 unit.blocks.push_back(part);
             }
         }
@@ -186,10 +201,10 @@ bool listed_in_a_program(const std::string& name, const std::vector<std::vector<
 // A block that a --program names is meant to be joined with others (often with a
 // code block that holds the version line), so it is compiled there, not alone. One
 // that the viewer's check compiles by itself needs no second compilation.
-void check_blocks(const std::vector<ShaderBlock>& blocks, const Options& options, FileReport& report)
+void check_blocks(const std::vector<shaderfile::Block>& blocks, const Options& options, FileReport& report)
 {
-    for (const ShaderBlock& block : blocks) {
-        if (block.type == codeBlock || listed_in_a_program(block.name, options.programs)
+    for (const shaderfile::Block& block : blocks) {
+        if (block.type == shaderfile::codeBlock || listed_in_a_program(block.name, options.programs)
             || (options.viewer && ViewerCompilesBlock(block))) {
             continue;
         }
@@ -202,8 +217,8 @@ void check_blocks(const std::vector<ShaderBlock>& blocks, const Options& options
     }
 }
 
-void check_programs(
-    const std::vector<ShaderBlock>& blocks, const std::vector<std::vector<std::string>>& lists, FileReport& report)
+void check_programs(const std::vector<shaderfile::Block>& blocks, const std::vector<std::vector<std::string>>& lists,
+    FileReport& report)
 {
     for (const std::vector<std::string>& names : lists) {
         std::vector<ShaderUnit> units;
@@ -217,21 +232,52 @@ void check_programs(
     }
 }
 
+// The command line's name for standard input, and the name it is reported under.
+const char* const standardInputArgument = "-";
+const char* const standardInputName = "<stdin>";
+
+shaderfile::ParseResult read_input(const std::string& path)
+{
+    return path == standardInputArgument ? shaderfile::ReadShaderStream(stdin, standardInputName)
+                                         : shaderfile::ReadShaderFile(path);
+}
+
+// Reports what reading the file found; true when it was read without error.
+bool report_reading(const shaderfile::ParseResult& parsed, FileReport& report)
+{
+    for (const shaderfile::Diagnostic& diagnostic : parsed.diagnostics) {
+        if (shaderfile::IsReadFailure(diagnostic.problem)) {
+            report.MarkUnreadable();
+        }
+        const bool outOfMemory = diagnostic.problem == shaderfile::Problem::outOfMemory;
+        report.Error(diagnostic.line, outOfMemory ? "out of memory while reading the file" : diagnostic.text);
+    }
+    return parsed.Ok();
+}
+
+void check_input(const std::string& path, const Options& options, FileReport& report)
+{
+    report.SetActivity(0, "reading the file");
+    const shaderfile::ParseResult parsed = read_input(path);
+    report.SetBlockCount(parsed.blocks.size());
+    // After a format error the blocks are incomplete; compiling them would only add
+    // faults that are not there.
+    if (!report_reading(parsed, report)) {
+        return;
+    }
+    check_blocks(parsed.blocks, options, report);
+    check_programs(parsed.blocks, options.programs, report);
+    if (options.viewer) {
+        CheckViewerContract(parsed.blocks, report);
+    }
+}
+
 // The exit status of the file's check.
 int check_file(const std::string& path, const Options& options)
 {
-    FileReport report(path);
-    std::vector<ShaderBlock> blocks;
-    // After a format error the blocks are incomplete; compiling them would only add
-    // faults that are not there.
-    if (LoadShaderFile(path, report, blocks)) {
-        check_blocks(blocks, options, report);
-        check_programs(blocks, options.programs, report);
-        if (options.viewer) {
-            CheckViewerContract(blocks, report);
-        }
-    }
-    report.PrintSummary(blocks.size());
+    FileReport report(path == standardInputArgument ? standardInputName : path);
+    RunIsolated(report, [&path, &options](FileReport& childReport) { check_input(path, options, childReport); });
+    report.PrintSummary();
     if (report.Unreadable()) {
         return statusCannotRun;
     }

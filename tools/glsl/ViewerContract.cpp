@@ -3,51 +3,43 @@
 #include "GlslDeclarations.h"
 #include "GlslangProgram.h"
 
+#include "ViewerShaderContract.h"
+
+#include <cassert>
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 namespace {
 
-struct RequiredBlock {
-    const char* name;
-    int type;
-};
+using viewershaders::BlockName;
+using viewershaders::ProgramContract;
+using viewershaders::UniformName;
+using viewershaders::UniformType;
 
-const RequiredBlock simpleVertex {"vertexShader_PosColorOnly2", vertexBlock};
-const RequiredBlock sharedFragment {"fragmentShader_simple", fragmentBlock};
-const RequiredBlock normalsVertex {"vertexShader_PosColorNormalInfo", vertexBlock};
-const RequiredBlock normalsGeometry {"geomShaderNormals", geometryBlock};
-
-enum class UniformKind { mat4, intOrBool };
-
-struct RequiredUniform {
-    const char* name;
-    UniformKind kind;
-};
-
-struct ViewerProgram {
-    const char* name;
-    std::vector<RequiredBlock> blocks;
-    std::vector<RequiredUniform> uniforms;
-};
-
-const ViewerProgram viewerPrograms[] = {
-    {"simple", {simpleVertex, sharedFragment},
-        {{"projectionMatrix", UniformKind::mat4}, {"modelviewMatrix", UniformKind::mat4}}},
-    {"normals", {normalsVertex, normalsGeometry, sharedFragment},
-        {{"projectionMatrix", UniformKind::mat4}, {"modelviewMatrix", UniformKind::mat4},
-            {"drawEdges", UniformKind::intOrBool}, {"cullBackFaces", UniformKind::intOrBool}}},
-};
+// The viewer's block of that name.
+const BlockName& required_block(const char* name)
+{
+    for (const BlockName& block : viewershaders::viewerBlocks) {
+        if (std::strcmp(block.name, name) == 0) {
+            return block;
+        }
+    }
+    assert(false && "a program names a block the viewer does not list");
+    return viewershaders::viewerBlocks[0];
+}
 
 // The attributes the viewer feeds, by location. A vertex input whose name says which
 // of them it is (vertPos, inColour, aNormal) must sit at that one's location.
 struct Attribute {
-    int location;
+    unsigned int location;
     const char* meaning;
     const char* nameHint;
 };
 
-const Attribute attributes[] = {{0, "position", "pos"}, {1, "colour", "col"}, {2, "normal", "norm"}};
+const Attribute attributes[] = {{viewershaders::positionAttrib, "position", "pos"},
+    {viewershaders::colorAttrib, "colour", "col"}, {viewershaders::normalAttrib, "normal", "norm"}};
+static_assert(sizeof(attributes) / sizeof(attributes[0]) == viewershaders::attribCount, "an attribute without a hint");
 
 // "0 (position), 1 (colour) and 2 (normal)".
 std::string fed_locations()
@@ -68,21 +60,21 @@ std::string quoted(const std::string& name)
     return "'" + name + "'";
 }
 
-bool has_kind(const glslang::TType& type, UniformKind kind)
+bool has_type(const glslang::TType& type, UniformType wanted)
 {
     if (type.isArray() || type.isStruct()) {
         return false;
     }
-    if (kind == UniformKind::mat4) {
+    if (wanted == UniformType::mat4) {
         return type.getBasicType() == glslang::EbtFloat && type.isMatrix() && type.getMatrixCols() == 4
             && type.getMatrixRows() == 4;
     }
     return (type.getBasicType() == glslang::EbtInt || type.getBasicType() == glslang::EbtBool) && type.isScalar();
 }
 
-const char* kind_name(UniformKind kind)
+const char* type_name(UniformType type)
 {
-    return kind == UniformKind::mat4 ? "mat4" : "int or bool";
+    return type == UniformType::mat4 ? "mat4" : "int or bool";
 }
 
 // The one attribute whose hint the name holds, or null when it holds none or several.
@@ -105,18 +97,18 @@ const Attribute* attribute_named_by(const std::string& name)
 }
 
 // False after reporting when the block is missing or of another type.
-bool check_block(const std::vector<ShaderBlock>& blocks, const RequiredBlock& required, FileReport& report)
+bool check_block(const std::vector<shaderfile::Block>& blocks, const BlockName& required, FileReport& report)
 {
-    const ShaderBlock* block = FindBlock(blocks, required.name);
-    const std::string& typeWord = BlockTypeWord(required.type);
+    const shaderfile::Block* block = shaderfile::FindBlock(blocks, required.name);
+    const std::string typeWord = shaderfile::typeWords[required.type];
     if (block == nullptr) {
         report.Error(0, "no block " + quoted(required.name) + ": the viewer needs it as a " + typeWord);
         return false;
     }
     if (block->type != required.type) {
         report.Error(block->BeginLine(),
-            "block " + quoted(required.name) + " is a " + BlockTypeWord(block->type) + ": the viewer needs it as a "
-                + typeWord);
+            "block " + quoted(required.name) + " is a " + shaderfile::typeWords[block->type]
+                + ": the viewer needs it as a " + typeWord);
         return false;
     }
     return true;
@@ -140,9 +132,9 @@ void check_attributes(const GlslangProgram& program, FileReport& report)
             report.Error(line, name + " : attribute has no layout location: the viewer feeds " + fed_locations());
             continue;
         }
-        const int location = static_cast<int>(qualifier.layoutLocation);
+        const unsigned int location = qualifier.layoutLocation;
         const Attribute* named = attribute_named_by(input.name);
-        if (location >= static_cast<int>(sizeof(attributes) / sizeof(attributes[0]))) {
+        if (location >= viewershaders::attribCount) {
             report.Error(line,
                 name + " : attribute at location " + std::to_string(location) + ": the viewer feeds only "
                     + fed_locations());
@@ -156,7 +148,7 @@ void check_attributes(const GlslangProgram& program, FileReport& report)
 
 // The line of the geometry block's input layout that names primitive, else its
 // begin line.
-unsigned long long input_layout_line(const ShaderBlock& block, const std::string& primitive)
+unsigned long long input_layout_line(const shaderfile::Block& block, const std::string& primitive)
 {
     std::istringstream lines(block.text);
     std::string line;
@@ -171,12 +163,12 @@ unsigned long long input_layout_line(const ShaderBlock& block, const std::string
 void check_input_primitive(const GlslangProgram& program, FileReport& report)
 {
     const glslang::TIntermediate* geometry = program.Layouts(EShLangGeometry);
-    if (geometry == nullptr || geometry->getInputPrimitive() == glslang::ElgNone
-        || geometry->getInputPrimitive() == glslang::ElgTriangles) {
+    const glslang::TLayoutGeometry input = geometry == nullptr ? glslang::ElgNone : InputPrimitive(*geometry);
+    if (input == glslang::ElgNone || input == glslang::ElgTriangles) {
         return;
     }
-    const std::string primitive = glslang::TQualifier::getGeometryString(geometry->getInputPrimitive());
-    const ShaderBlock& block = *program.Unit(EShLangGeometry)->stageBlock;
+    const std::string primitive = glslang::TQualifier::getGeometryString(input);
+    const shaderfile::Block& block = *program.Unit(EShLangGeometry)->stageBlock;
     report.Error(input_layout_line(block, primitive),
         quoted(primitive) + " : geometry input primitive: the viewer draws triangles");
 }
@@ -201,14 +193,13 @@ bool find_uniform_declaration(
     return false;
 }
 
-void check_uniform(
-    GlslangProgram& program, const char* programName, const RequiredUniform& required, FileReport& report)
+void check_uniform(GlslangProgram& program, const char* programName, const UniformName& required, FileReport& report)
 {
     GlobalVariable declared {};
     EShLanguage stage = EShLangVertex;
     const bool isDeclared = find_uniform_declaration(program, required.name, declared, stage);
     const std::string name = quoted(required.name);
-    const std::string wanted = kind_name(required.kind);
+    const std::string wanted = type_name(required.type);
     const glslang::TProgram& linked = program.Linked();
     const int index = linked.getReflectionIndex(required.name);
     if (!isDeclared) {
@@ -218,7 +209,7 @@ void check_uniform(
         return;
     }
     const unsigned long long line = program.DeclarationLine(stage, declared);
-    if (!has_kind(*declared.type, required.kind)) {
+    if (!has_type(*declared.type, required.type)) {
         report.Error(
             line, name + " : uniform is " + GlslTypeName(*declared.type) + ": the viewer sets it as " + wanted);
     } else if (index < 0) {
@@ -228,14 +219,16 @@ void check_uniform(
     }
 }
 
-void check_program(const std::vector<ShaderBlock>& blocks, const ViewerProgram& viewerProgram, FileReport& report)
+void check_program(
+    const std::vector<shaderfile::Block>& blocks, const ProgramContract& viewerProgram, FileReport& report)
 {
     std::vector<ShaderUnit> units;
     bool complete = true;
-    for (const RequiredBlock& required : viewerProgram.blocks) {
+    for (std::size_t i = 0; i < viewerProgram.blockCount; i++) {
+        const BlockName& required = required_block(viewerProgram.blocks[i]);
         complete = check_block(blocks, required, report) && complete;
         if (complete) {
-            const ShaderBlock* block = FindBlock(blocks, required.name);
+            const shaderfile::Block* block = shaderfile::FindBlock(blocks, required.name);
             units.push_back({StageOfBlockType(block->type), {block}, block});
         }
     }
@@ -250,23 +243,23 @@ void check_program(const std::vector<ShaderBlock>& blocks, const ViewerProgram& 
         return;
     }
     program.Linked().buildReflection();
-    for (const RequiredUniform& uniform : viewerProgram.uniforms) {
-        check_uniform(program, viewerProgram.name, uniform, report);
+    for (std::size_t i = 0; i < viewerProgram.uniformCount; i++) {
+        check_uniform(program, viewerProgram.name, viewerProgram.uniforms[i], report);
     }
 }
 
 } // namespace
 
-void CheckViewerContract(const std::vector<ShaderBlock>& blocks, FileReport& report)
+void CheckViewerContract(const std::vector<shaderfile::Block>& blocks, FileReport& report)
 {
-    for (const ViewerProgram& viewerProgram : viewerPrograms) {
+    for (const ProgramContract& viewerProgram : viewershaders::viewerPrograms) {
         check_program(blocks, viewerProgram, report);
     }
 }
 
-bool ViewerCompilesBlock(const ShaderBlock& block)
+bool ViewerCompilesBlock(const shaderfile::Block& block)
 {
-    for (const RequiredBlock& required : {simpleVertex, sharedFragment, normalsVertex, normalsGeometry}) {
+    for (const BlockName& required : viewershaders::viewerBlocks) {
         if (block.name == required.name && block.type == required.type) {
             return true;
         }

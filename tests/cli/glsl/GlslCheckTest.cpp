@@ -2,6 +2,7 @@
 // environment, on small shader files written into a fresh directory. Every case
 // compares the whole standard output and the exit status.
 #include "ProcessRunner.h"
+#include "SanitizerBuild.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -254,13 +255,22 @@ TEST_F(GlslCheckTest, FormatErrorsAreTheLoadersAtTheirLines)
             "a.glsl:4: error: Duplicated shader code block name `v'.\n"
                 + Summary("a.glsl", "1 block, 1 error, 0 warnings"),
             1},
+        // The end of the file is no line of it: the block left open is where the fault
+        // is, and a file without blocks is at fault as a whole.
         {"end of file inside a block", {{"a.glsl", "#beginglsl codeblock c\nint x;\n"}}, {"a.glsl"},
-            "a.glsl:3: error: Unexpected EOF encountered, missing #endglsl.\n"
+            "a.glsl:1: error: Unexpected EOF encountered, missing #endglsl.\n"
                 + Summary("a.glsl", "1 block, 1 error, 0 warnings"),
             1},
+        {"end of file inside a later block, no final line feed", {{"a.glsl", v + "#beginglsl codeblock c\nint x;"}},
+            {"a.glsl"},
+            "a.glsl:4: error: Unexpected EOF encountered, missing #endglsl.\n"
+                + Summary("a.glsl", "2 blocks, 1 error, 0 warnings"),
+            1},
         {"no block at all", {{"a.glsl", "only\ncomments\n"}}, {"a.glsl"},
-            "a.glsl:3: error: File contained no #beginglsl line!\n"
-                + Summary("a.glsl", "0 blocks, 1 error, 0 warnings"),
+            "a.glsl: error: File contained no #beginglsl line!\n" + Summary("a.glsl", "0 blocks, 1 error, 0 warnings"),
+            1},
+        {"an empty file", {{"a.glsl", ""}}, {"a.glsl"},
+            "a.glsl: error: File contained no #beginglsl line!\n" + Summary("a.glsl", "0 blocks, 1 error, 0 warnings"),
             1},
         {"a file that does not exist cannot be read", {}, {"missing.glsl"},
             "missing.glsl: error: Failed to open shader source file missing.glsl.\n"
@@ -532,7 +542,7 @@ TEST_F(GlslCheckTest, RunningOutOfMemoryIsAFileThatCannotBeRead)
         {"big.glsl",
             "big.glsl: error: out of memory while reading the file\n"
                 + Summary("big.glsl", "1 block, 1 error, 0 warnings"),
-            "GlShaderMgr::LoadShaderSource: Out of memory while reading shader source file big.glsl.\n", 2},
+            "", 2},
         {shipped.c_str(), Summary(shipped, "4 blocks, 0 errors, 0 warnings"), "", 0},
     };
     for (const LimitedRun& expected : runs) {
@@ -591,6 +601,197 @@ TEST_F(GlslCheckTest, CommandLine)
     const Run afterDashes = Check({"--", "--odd.glsl"});
     EXPECT_EQ(afterDashes.output, Summary("--odd.glsl", "4 blocks, 0 errors, 0 warnings"));
     EXPECT_EQ(afterDashes.status, 0);
+}
+
+TEST_F(GlslCheckTest, LineDirectivesThatLeaveTheBlockNameItsBeginLine)
+{
+    const std::string moved = " (a #line directive moved it outside its block)\n";
+    const auto withLine = [](const std::string& directive) {
+        return "comment\n#beginglsl vertexshader v\n#version 330\n" + directive + "\nvoid main() { x; }\n#endglsl\n";
+    };
+    ExpectCases({
+        {"far beyond the file's end", {{"l.glsl", withLine("#line 1000000")}}, {"l.glsl"},
+            "l.glsl:2: error: 'x' : undeclared identifier" + moved + Summary("l.glsl", "1 block, 1 error, 0 warnings"),
+            1},
+        {"to the largest line glslang counts", {{"l.glsl", withLine("#line 2147483647")}}, {"l.glsl"},
+            "l.glsl:2: error: 'x' : undeclared identifier" + moved + Summary("l.glsl", "1 block, 1 error, 0 warnings"),
+            1},
+        {"to another source string", {{"l.glsl", withLine("#line 2 7")}}, {"l.glsl"},
+            "l.glsl:2: error: 'x' : undeclared identifier" + moved + Summary("l.glsl", "1 block, 1 error, 0 warnings"),
+            1},
+        {"to a line inside the block", {{"l.glsl", withLine("#line 1")}}, {"l.glsl"},
+            "l.glsl:3: error: 'x' : undeclared identifier\n" + Summary("l.glsl", "1 block, 1 error, 0 warnings"), 1},
+    });
+}
+
+std::string VertexBlock(const std::string& code)
+{
+    return "#beginglsl vertexshader v\n#version 330\n" + code + "\nvoid main() {}\n#endglsl\n";
+}
+
+std::string Repeated(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        text += piece;
+    }
+    return text;
+}
+
+// Code that glslang recurses into as deep as it nests, and macros that grow without
+// bound, end in a message and a status, never in a signal. What nests as deep as
+// real code could is checked in full on the large stack.
+TEST_F(GlslCheckTest, DeepNestingAndRunawayMacrosEndWithAMessage)
+{
+    // Sanitizer builds run without the memory bound, and their own stack checks
+    // report an overflow in place of the system's signal.
+    if (addressSanitizerBuild) {
+        GTEST_SKIP() << "sanitizer builds have no memory bound and stacks of their own";
+    }
+    const std::string stopped = "s.glsl:1: error: the check ";
+    ExpectCases({
+        {"40,000 chained terms",
+            {{"s.glsl", VertexBlock("float a = 1.0;\nfloat b = a" + Repeated(" + a", 39999) + ";")}}, {"s.glsl"},
+            Summary("s.glsl", "1 block, 0 errors, 0 warnings"), 0},
+        {"100,000 nested parentheses in #if",
+            {{"s.glsl", VertexBlock("#if " + Repeated("(", 100000) + "1" + Repeated(")", 100000) + "\n#endif")}},
+            {"s.glsl"}, Summary("s.glsl", "1 block, 0 errors, 0 warnings"), 0},
+        {"3,000,000 nested parentheses in #if",
+            {{"s.glsl", VertexBlock("#if " + Repeated("(", 3000000) + "1" + Repeated(")", 3000000) + "\n#endif")}},
+            {"s.glsl"},
+            stopped
+                + "crashed (SIGSEGV): code nested this deeply overflows glslang's stack, while compiling block 'v'\n"
+                + Summary("s.glsl", "1 block, 1 error, 0 warnings"),
+            2},
+        {"nested macro arguments that double at each level",
+            {{"s.glsl",
+                VertexBlock("#define F(x) x x\nint y = " + Repeated("F(", 20000) + "1" + Repeated(")", 20000) + ";")}},
+            {"s.glsl"},
+            stopped + "needs more than 1024 MiB of memory, the bound per file, while compiling block 'v'\n"
+                + Summary("s.glsl", "1 block, 1 error, 0 warnings"),
+            2},
+    });
+}
+
+// The processor time of a check is bounded by the checker's own limit when that is
+// lower, so that a test need not wait out the checker's bound.
+TEST_F(GlslCheckTest, ACheckThatTakesTooLongIsStopped)
+{
+    std::string many;
+    for (int i = 0; i < 20000; i++) {
+        many += "#beginglsl vertexshader v" + std::to_string(i) + "\nvoid main() {}\n#endglsl\n";
+    }
+    Write("many.glsl", many);
+    // The soft limit alone, and both limits at one value, which ends the check at
+    // once with no warning signal.
+    for (const char* limit : {"ulimit -S -t 1", "ulimit -t 1"}) {
+        SCOPED_TRACE(limit);
+        ProcessOptions options;
+        options.executable = "/bin/sh";
+        options.arguments = {"-c", std::string(limit) + " && exec \"$0\" \"$@\"", VELLORA_GLSL_EXE, "many.glsl"};
+        options.workingDirectory = directory.Path();
+        ProcessRunner process(options);
+        ASSERT_TRUE(process.Start()) << process.Error();
+        ASSERT_TRUE(process.Wait(seconds(60))) << process.Describe();
+        ASSERT_TRUE(process.Exited()) << process.Describe();
+        // The line and the block the check had come to vary from run to run.
+        const std::string output = process.Stdout();
+        const std::string stopped
+            = ": error: the check took more than 1 s of processor time, the bound per file, while "
+              "compiling block 'v";
+        const std::size_t line = std::string("many.glsl:").size();
+        const std::size_t lineEnd = output.find_first_not_of("0123456789", line);
+        const std::size_t block = lineEnd + stopped.size();
+        const std::size_t blockEnd = output.find_first_not_of("0123456789", block);
+        EXPECT_TRUE(output.rfind("many.glsl:", 0) == 0 && lineEnd != std::string::npos && lineEnd > line
+            && output.compare(lineEnd, stopped.size(), stopped) == 0 && blockEnd != std::string::npos
+            && blockEnd > block
+            && output.substr(blockEnd) == "'\n" + Summary("many.glsl", "20000 blocks, 1 error, 0 warnings"))
+            << output;
+        EXPECT_EQ(process.Stderr(), "");
+        EXPECT_EQ(process.ExitStatus(), 2);
+    }
+}
+
+TEST_F(GlslCheckTest, FileNamesArePrintedEscaped)
+{
+    const std::string broken = "#beginglsl codeblock c\n";
+    ExpectCases({
+        {"a line feed", {{"line\nfeed.glsl", viewerFile}}, {"line\nfeed.glsl"},
+            Summary("line\\nfeed.glsl", "4 blocks, 0 errors, 0 warnings"), 0},
+        {"a backslash and a tab", {{"back\\slash\t.glsl", broken}}, {"back\\slash\t.glsl"},
+            "back\\\\slash\\t.glsl:1: error: Unexpected EOF encountered, missing #endglsl.\n"
+                + Summary("back\\\\slash\\t.glsl", "1 block, 1 error, 0 warnings"),
+            1},
+        {"an escape character in the name and in a block name",
+            {{"esc\x1b.glsl", "#beginglsl codeblock a\x1b\n#endglsl\n#beginglsl codeblock a\x1b\n"}}, {"esc\x1b.glsl"},
+            "esc\\x1b.glsl:3: error: Duplicated shader code block name `a\\x1b'.\n"
+                + Summary("esc\\x1b.glsl", "1 block, 1 error, 0 warnings"),
+            1},
+    });
+}
+
+TEST_F(GlslCheckTest, DashReadsStandardInput)
+{
+    Write("viewer.glsl", viewerFile);
+    Write("broken.glsl", "#beginglsl codeblock c\n#endglsl\n#endglsl\n");
+    struct StdinCase {
+        const char* label;
+        const char* input;
+        std::vector<std::string> arguments;
+        std::string expectedOutput;
+        int expectedStatus;
+    };
+    const std::vector<StdinCase> cases = {
+        {"the viewer's file", "viewer.glsl", {"--viewer", "-"}, Summary("<stdin>", "4 blocks, 0 errors, 0 warnings"),
+            0},
+        {"an error at its line", "broken.glsl", {"-"},
+            "<stdin>:3: error: Unexpected #endglsl encountered.\n" + Summary("<stdin>", "1 block, 1 error, 0 warnings"),
+            1},
+        {"among files, read once", "viewer.glsl", {"broken.glsl", "-", "-"},
+            "broken.glsl:3: error: Unexpected #endglsl encountered.\n"
+                + Summary("broken.glsl", "1 block, 1 error, 0 warnings")
+                + Summary("<stdin>", "4 blocks, 0 errors, 0 warnings")
+                + "<stdin>: error: File contained no #beginglsl line!\n"
+                + Summary("<stdin>", "0 blocks, 1 error, 0 warnings"),
+            1},
+    };
+    for (const StdinCase& stdinCase : cases) {
+        SCOPED_TRACE(stdinCase.label);
+        ProcessOptions options;
+        options.executable = "/bin/sh";
+        options.arguments = {"-c", std::string("exec \"$0\" \"$@\" < ") + stdinCase.input, VELLORA_GLSL_EXE};
+        options.arguments.insert(options.arguments.end(), stdinCase.arguments.begin(), stdinCase.arguments.end());
+        options.workingDirectory = directory.Path();
+        ProcessRunner process(options);
+        ASSERT_TRUE(process.Start()) << process.Error();
+        ASSERT_TRUE(process.Wait(seconds(60))) << process.Describe();
+        ASSERT_TRUE(process.Exited()) << process.Describe();
+        EXPECT_EQ(process.Stdout(), stdinCase.expectedOutput);
+        EXPECT_EQ(process.Stderr(), "");
+        EXPECT_EQ(process.ExitStatus(), stdinCase.expectedStatus);
+    }
+}
+
+// The checker needs no GL context, and links no library of one: it runs where no GL
+// driver is installed.
+TEST_F(GlslCheckTest, LinksNoGraphicsLibrary)
+{
+    ProcessOptions options;
+    options.executable = "/bin/sh";
+    options.arguments = {"-c", "command -v readelf >/dev/null || exit 77; exec readelf -d \"$0\"", VELLORA_GLSL_EXE};
+    ProcessRunner process(options);
+    ASSERT_TRUE(process.Start()) << process.Error();
+    ASSERT_TRUE(process.Wait(seconds(60))) << process.Describe();
+    if (process.ExitStatus() == 77) {
+        GTEST_SKIP() << "no readelf here";
+    }
+    ASSERT_EQ(process.ExitStatus(), 0) << process.Stderr();
+    const std::string dynamic = process.Stdout();
+    EXPECT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    for (const char* library : {"[libGL.", "[libGLX", "[libGLEW", "[libglfw", "[libOpenGL", "[libEGL"}) {
+        EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " in\n" << dynamic;
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // without the shader file.
 #include "SceneFixture.h"
 #include "TempDir.h"
-#include "VertexAttribs.h"
+#include "ViewerShaderContract.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,10 @@
 #include <vector>
 
 namespace {
+
+using viewershaders::colorAttrib;
+using viewershaders::normalAttrib;
+using viewershaders::positionAttrib;
 
 struct AttribState {
     GLint enabled = 0;

@@ -3,6 +3,7 @@
 // running out, and a registry of many blocks.
 #include "GlShaderMgr.h"
 #include "OutputCapture.h"
+#include "SanitizerBuild.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -63,17 +64,7 @@ constexpr std::size_t lineBound = 64 * MiB;
 constexpr std::size_t fileBound = 256 * MiB;
 
 // Sanitizers slow the loader down several times over; the bounds still hold.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = addressSanitizerBuild;
 
 // Writes bytes at offset into the file at path, creating it; the bytes between stay
 // a hole, so a file of hundreds of megabytes costs no disk.
