@@ -694,13 +694,15 @@ TEST_F(GlslCheckTest, ACheckThatTakesTooLongIsStopped)
         ASSERT_TRUE(process.Start()) << process.Error();
         ASSERT_TRUE(process.Wait(seconds(60))) << process.Describe();
         ASSERT_TRUE(process.Exited()) << process.Describe();
-        // The line and the block the check had come to vary from run to run.
+        // The line, the block and the step (compiling a block or linking it) the check had
+        // come to vary from run to run.
         const std::string output = process.Stdout();
-        const std::string stopped
-            = ": error: the check took more than 1 s of processor time, the bound per file, while "
-              "compiling block 'v";
+        const std::string bound = ": error: the check took more than 1 s of processor time, the bound per file, while ";
         const std::size_t line = std::string("many.glsl:").size();
         const std::size_t lineEnd = output.find_first_not_of("0123456789", line);
+        const std::size_t step = lineEnd == std::string::npos ? lineEnd : lineEnd + bound.size();
+        const bool linking = step <= output.size() && output.compare(step, 9, "linking '") == 0;
+        const std::string stopped = bound + (linking ? "linking 'v" : "compiling block 'v");
         const std::size_t block = lineEnd + stopped.size();
         const std::size_t blockEnd = output.find_first_not_of("0123456789", block);
         EXPECT_TRUE(output.rfind("many.glsl:", 0) == 0 && lineEnd != std::string::npos && lineEnd > line
