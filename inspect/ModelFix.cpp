@@ -108,9 +108,9 @@ public:
     }
     aiReturn Seek(size_t offset, aiOrigin origin) override
     {
+        // Past the end is allowed, as in a file: some exporters write their headers
+        // last, in front of the data they wrote first.
         const std::size_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? position_ : bytes_->size();
-        if (base + offset > bytes_->size())
-            return aiReturn_FAILURE;
         position_ = base + offset;
         return aiReturn_SUCCESS;
     }
