@@ -46,11 +46,12 @@ std::string Extension(const std::string& path)
 }
 
 // The exporter's id for the extension: where assimp has several, the one that keeps
-// the most (binary PLY and STL keep every float exactly, glTF 2 before glTF 1).
+// the most (binary STL, glTF 2 before glTF 1). PLY stays text: assimp's binary PLY of
+// a mesh with vertex colours does not read back.
 std::string ExportFormat(const Assimp::Exporter& exporter, const std::string& extension)
 {
     static const std::map<std::string, std::string> preferred
-        = {{"ply", "plyb"}, {"stl", "stlb"}, {"gltf", "gltf2"}, {"glb", "glb2"}};
+        = {{"stl", "stlb"}, {"gltf", "gltf2"}, {"glb", "glb2"}};
     std::string first;
     for (std::size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
         const aiExportFormatDesc* format = exporter.GetExportFormatDescription(i);
@@ -163,7 +164,7 @@ bool ExportToMemory(const aiScene& scene, const std::string& format, const std::
     if (exporter.Export(&scene, format.c_str(), path.c_str(), 0u) != aiReturn_SUCCESS) {
         *reason = exporter.GetErrorString();
         if (reason->empty())
-            *reason = "the exporter gave no reason";
+            *reason = "assimp's " + format + " exporter gave no reason";
         return false;
     }
     files->assign(memory->Files().begin(), memory->Files().end());
@@ -251,8 +252,44 @@ void StoreMesh(const LoadedMesh& mended, const meshcheck::MeshMending& mending, 
         mesh->mNormals[v] = aiVector3D(mended.normals[3 * v], mended.normals[3 * v + 1], mended.normals[3 * v + 2]);
 }
 
+// Some importers leave empty slots among a node's children, which the exporter's
+// copy of the scene asserts on.
+void DropEmptyChildren(aiNode* node)
+{
+    if (node->mChildren == nullptr) {
+        node->mNumChildren = 0;
+        return;
+    }
+    unsigned kept = 0;
+    for (unsigned c = 0; c < node->mNumChildren; ++c) {
+        if (aiNode* child = node->mChildren[c]) {
+            node->mChildren[kept++] = child;
+            DropEmptyChildren(child);
+        }
+    }
+    node->mNumChildren = kept;
+}
+
+// Cameras and lights are placed by the node of their name; the exporter's steps
+// assert that it exists.
+template <typename Thing> void DropUnplaced(const aiNode* root, Thing** things, unsigned* count)
+{
+    unsigned kept = 0;
+    for (unsigned i = 0; i < *count; ++i) {
+        if (things[i] != nullptr && root != nullptr && root->FindNode(things[i]->mName) != nullptr)
+            things[kept++] = things[i];
+        else
+            delete things[i];
+    }
+    *count = kept;
+}
+
 meshcheck::MendResult MendScene(aiScene* scene, bool addNormals)
 {
+    if (scene->mRootNode != nullptr)
+        DropEmptyChildren(scene->mRootNode);
+    DropUnplaced(scene->mRootNode, scene->mCameras, &scene->mNumCameras);
+    DropUnplaced(scene->mRootNode, scene->mLights, &scene->mNumLights);
     std::vector<LoadedMesh> arrays(scene->mNumMeshes);
     std::vector<meshcheck::MendableMesh> meshes;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {

@@ -94,7 +94,13 @@ void RemoveTriangles(const std::vector<MendableMesh>& meshes, const std::vector<
         std::vector<std::uint32_t>& indices = *meshes[m].indices;
         MeshMending& mending = result->meshes[m];
         mending.removed.assign(indices.size() / 3, false);
-        std::size_t kept = 0;
+        std::size_t kept = 0, going = 0;
+        for (std::size_t i = 0; i < indices.size() / 3; ++i)
+            going += placed[m] != 0 && votes[m][i] == placed[m] ? 1 : 0;
+        // A mesh is never emptied: file formats and their readers take a mesh without
+        // triangles for a broken one.
+        if (going == indices.size() / 3)
+            continue;
         for (std::size_t i = 0; i < indices.size() / 3; ++i) {
             if (placed[m] != 0 && votes[m][i] == placed[m]) {
                 mending.removed[i] = true;

@@ -8,7 +8,8 @@
 // What is mended, in this order:
 // 1. Triangles removed: a triangle of a mesh is removed when it is degenerate, or a
 //    duplicate of an earlier triangle (in the model's numbering), in every placement
-//    of its mesh. The other triangles keep their order.
+//    of its mesh, unless that would leave the mesh without triangles (then none of
+//    its triangles is removed). The other triangles keep their order.
 // 2. Orientation: the triangles that share edges used by exactly two triangles (the
 //    manifold edges) form patches; within each component (MeshCheck.h), each patch is
 //    wound so that every one of its manifold edges is used once in each direction,
