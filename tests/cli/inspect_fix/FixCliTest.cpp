@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "JsonReader.h"
 #include "MeshCheck.h"
 #include "MeshRepair.h"
+#include "ProcessRunner.h"
 #include "ModelLoader.h"
 #include "TempDir.h"
 
@@ -468,6 +470,50 @@ TEST(FixRefusals, AFailedWriteLeavesNoFileBehind)
     ExpectRefused(run, blamed);
     EXPECT_NE(std::string::npos, run.err.find("File too large")) << run.err;
     EXPECT_EQ(before, Contents(dir));
+}
+
+// An interrupt while the files are written: the child is stopped by SIGTERM as soon as
+// its temporary file appears, and must leave the folder as it was. A child that
+// finishes before its temporary file is seen is tried again, with a larger model.
+TEST(FixRefusals, AnInterruptedWriteLeavesNoFileBehind)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    bool caught = false;
+    for (int attempt = 0; attempt < 4 && !caught; ++attempt) {
+        std::string error;
+        ASSERT_TRUE(WritePly(File(dir), MakeSphere(400 << attempt, 200 << attempt), &error)) << error;
+        std::remove(dir.File("out.obj").c_str());
+        std::remove(dir.File("out.mtl").c_str());
+        const auto before = Contents(dir);
+        ProcessOptions options;
+        options.executable = VELLORA_INSPECT_EXE;
+        options.arguments = {"--fix", dir.File("out.obj"), File(dir)};
+        options.environment = SanitizerEnvironment();
+        ProcessRunner runner(options);
+        ASSERT_TRUE(runner.Start()) << runner.Error();
+        while (runner.Running() && !caught) {
+            for (const std::string& name : Listing(dir.Path()))
+                caught = caught || name.rfind(".out.", 0) == 0;
+            runner.ReadOutputFor(std::chrono::milliseconds(0));
+        }
+        if (caught)
+            kill(runner.Pid(), SIGTERM);
+        ASSERT_TRUE(runner.Wait(std::chrono::seconds(60))) << runner.Describe();
+        if (!caught)
+            continue;
+        // Either it ended by the signal with nothing left, or it had just renamed its
+        // files (the signals wait for that) and ended with them whole.
+        if (runner.Exited()) {
+            EXPECT_EQ(0, runner.ExitStatus()) << runner.Describe();
+            EXPECT_TRUE(ReadModel(dir.File("out.obj")).ok);
+        } else {
+            EXPECT_EQ(SIGTERM, runner.TermSignal()) << runner.Describe();
+            EXPECT_EQ(before, Contents(dir));
+        }
+    }
+    if (!caught)
+        GTEST_SKIP() << "every run finished before its temporary file was seen";
 }
 
 // assimp-testmodels ---------------------------------------------------------------------
