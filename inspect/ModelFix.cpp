@@ -50,8 +50,7 @@ std::string Extension(const std::string& path)
 // a mesh with vertex colours does not read back.
 std::string ExportFormat(const Assimp::Exporter& exporter, const std::string& extension)
 {
-    static const std::map<std::string, std::string> preferred
-        = {{"stl", "stlb"}, {"gltf", "gltf2"}, {"glb", "glb2"}};
+    static const std::map<std::string, std::string> preferred = {{"stl", "stlb"}, {"gltf", "gltf2"}, {"glb", "glb2"}};
     std::string first;
     for (std::size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
         const aiExportFormatDesc* format = exporter.GetExportFormatDescription(i);
@@ -155,8 +154,8 @@ private:
 
 // The files the export of the scene makes, the named one last (renamed last, so
 // that it never refers to side files not yet in place).
-bool ExportToMemory(const aiScene& scene, const std::string& format, const std::string& path, FileSet* files,
-    std::string* reason)
+bool ExportToMemory(
+    const aiScene& scene, const std::string& format, const std::string& path, FileSet* files, std::string* reason)
 {
     Assimp::Exporter exporter;
     auto* memory = new MemoryFiles; // the exporter's from here on
@@ -208,8 +207,8 @@ std::vector<Placement> PlaceMeshes(const aiScene& scene)
         if (!placed[m])
             placements.push_back({m, aiMatrix4x4()});
     }
-    std::stable_sort(placements.begin(), placements.end(),
-        [](const Placement& a, const Placement& b) { return a.mesh < b.mesh; });
+    std::stable_sort(
+        placements.begin(), placements.end(), [](const Placement& a, const Placement& b) { return a.mesh < b.mesh; });
     return placements;
 }
 
@@ -321,8 +320,7 @@ const ChangeKind kChangeKinds[] = {
         &meshcheck::MendChanges::degenerateTrianglesRemoved},
     {"duplicate_triangles_removed", "duplicate triangles removed", &meshcheck::MendChanges::duplicateTrianglesRemoved},
     {"triangles_turned", "triangles turned to agree with their neighbours", &meshcheck::MendChanges::trianglesTurned},
-    {"components_turned_outward", "closed components turned outward",
-        &meshcheck::MendChanges::componentsTurnedOutward},
+    {"components_turned_outward", "closed components turned outward", &meshcheck::MendChanges::componentsTurnedOutward},
     {"triangles_turned_outward", "triangles turned with them", &meshcheck::MendChanges::trianglesTurnedOutward},
     {"normals_turned", "normals turned with their triangles", &meshcheck::MendChanges::normalsTurned},
     {"normals_renormalised", "non-unit normals renormalised", &meshcheck::MendChanges::normalsRenormalised},

@@ -63,7 +63,8 @@ std::vector<std::vector<std::uint8_t>> PerTriangle(const std::vector<MendableMes
     return table;
 }
 
-std::vector<std::size_t> PlacementCounts(const std::vector<MendableMesh>& meshes, const std::vector<MendPlacement>& placements)
+std::vector<std::size_t> PlacementCounts(
+    const std::vector<MendableMesh>& meshes, const std::vector<MendPlacement>& placements)
 {
     std::vector<std::size_t> counts(meshes.size(), 0);
     for (const MendPlacement& placement : placements)
@@ -323,7 +324,8 @@ void MendNormals(const MendableMesh& mesh, const std::vector<std::uint32_t>& bef
         if (use[v] == UsedByTriangle)
             continue;
         float* normal = normals.data() + 3 * v;
-        const bool soundBefore = (ClassifyNormal(normal, sumsBefore.data() + 3 * v) & (ZeroNormal | FlippedNormal)) == 0;
+        const bool soundBefore
+            = (ClassifyNormal(normal, sumsBefore.data() + 3 * v) & (ZeroNormal | FlippedNormal)) == 0;
         if (allTurned[v] && soundBefore) {
             for (int k = 0; k < 3; ++k)
                 normal[k] = -normal[k];

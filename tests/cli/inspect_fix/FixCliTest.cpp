@@ -93,9 +93,8 @@ ReadBack ReadModel(const std::string& path)
 }
 
 // The defect models that --fix mends entirely, and one of all of them side by side.
-const char* const kMendable[]
-    = {"cube_backward_face", "sphere_inside_out", "sphere_inward_normals", "sphere_nan_normals",
-        "sheet_degenerate_triangles", "sheet_degenerate_facet", "cube_duplicate_triangle"};
+const char* const kMendable[] = {"cube_backward_face", "sphere_inside_out", "sphere_inward_normals",
+    "sphere_nan_normals", "sheet_degenerate_triangles", "sheet_degenerate_facet", "cube_duplicate_triangle"};
 
 DefectModel Named(const std::string& name)
 {
@@ -129,9 +128,9 @@ DefectModel AllInOne()
 }
 
 const std::vector<std::string> kOutputFormats = {"ply", "obj", "stl", "glb", "gltf"};
-const std::vector<std::string> kFixedModels = {"cube_backward_face", "sphere_inside_out", "sphere_inward_normals",
-    "sphere_nan_normals", "sheet_degenerate_triangles", "sheet_degenerate_facet", "cube_duplicate_triangle",
-    "all_mendable"};
+const std::vector<std::string> kFixedModels
+    = {"cube_backward_face", "sphere_inside_out", "sphere_inward_normals", "sphere_nan_normals",
+        "sheet_degenerate_triangles", "sheet_degenerate_facet", "cube_duplicate_triangle", "all_mendable"};
 
 } // namespace
 
@@ -342,7 +341,10 @@ const Refusal kRefusals[] = {
         },
         Out},
     {"OUT that is FILE, even with --force",
-        [](const TempDir& dir) { return std::vector<std::string> {"--force", "--fix", File(dir), File(dir)}; }, File},
+        [](const TempDir& dir) {
+            return std::vector<std::string> {"--force", "--fix", File(dir), File(dir)};
+        },
+        File},
     {"OUT a symbolic link to FILE",
         [](const TempDir& dir) {
             EXPECT_EQ(0, symlink("model.ply", Out(dir).c_str()));
@@ -362,13 +364,19 @@ const Refusal kRefusals[] = {
         },
         [](const TempDir& dir) { return dir.File("sub/../model.ply"); }},
     {"an extension assimp cannot export",
-        [](const TempDir& dir) { return std::vector<std::string> {"--fix", dir.File("out.xyz"), File(dir)}; },
+        [](const TempDir& dir) {
+            return std::vector<std::string> {"--fix", dir.File("out.xyz"), File(dir)};
+        },
         [](const TempDir& dir) { return dir.File("out.xyz"); }},
     {"a folder that does not exist",
-        [](const TempDir& dir) { return std::vector<std::string> {"--fix", dir.File("none/out.ply"), File(dir)}; },
+        [](const TempDir& dir) {
+            return std::vector<std::string> {"--fix", dir.File("none/out.ply"), File(dir)};
+        },
         [](const TempDir& dir) { return dir.File("none/out.ply"); }},
     {"a folder that is a file",
-        [](const TempDir& dir) { return std::vector<std::string> {"--fix", dir.File("model.ply/out.ply"), File(dir)}; },
+        [](const TempDir& dir) {
+            return std::vector<std::string> {"--fix", dir.File("model.ply/out.ply"), File(dir)};
+        },
         [](const TempDir& dir) { return dir.File("model.ply/out.ply"); }},
     {"an existing side file of OUT without --force",
         [](const TempDir& dir) {

@@ -258,8 +258,8 @@ TEST(MeshRepair, TriangleRemovedOnlyWhereEveryPlacementHasItTwice)
 TEST(MeshRepair, MendsTurnedTrianglesAndBrokenNormalsAtEverySize)
 {
     std::mt19937 random(20);
-    for (const DefectModel& shape : {MakeSphere(6, 4), MakeSphere(40, 20), MakeSphere(150, 75), MakeTorus(8, 5),
-             MakeTorus(90, 30)}) {
+    for (const DefectModel& shape :
+        {MakeSphere(6, 4), MakeSphere(40, 20), MakeSphere(150, 75), MakeTorus(8, 5), MakeTorus(90, 30)}) {
         for (const bool insideOut : {false, true}) {
             SCOPED_TRACE(shape.name + (insideOut ? " inside out" : ""));
             Mesh mesh = FromDefect(shape);
