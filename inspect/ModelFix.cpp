@@ -7,6 +7,7 @@
 #include "ModelLoader.h"
 #include "ModelReport.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Exporter.hpp>
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
@@ -23,6 +24,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,10 +68,17 @@ std::string ExportFormat(const Assimp::Exporter& exporter, const std::string& ex
     return first;
 }
 
-bool SameFile(const std::string& a, const struct stat& b)
+// The files of the model being mended, by device and inode: FILE, and whatever else
+// the importer read (an .mtl, a .bin, textures).
+using FileIds = std::set<std::pair<dev_t, ino_t>>;
+
+bool Identify(const std::string& path, std::pair<dev_t, ino_t>* id)
 {
     struct stat info;
-    return stat(a.c_str(), &info) == 0 && info.st_dev == b.st_dev && info.st_ino == b.st_ino;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    *id = {info.st_dev, info.st_ino};
+    return true;
 }
 
 bool Exists(const std::string& path)
@@ -78,14 +88,38 @@ bool Exists(const std::string& path)
 }
 
 // Empty when path may be written; otherwise why not.
-std::string RefusedOutput(const std::string& path, const struct stat& source, bool force)
+std::string RefusedOutput(const std::string& path, const FileIds& sources, bool force)
 {
-    if (SameFile(path, source))
-        return "is the file being mended; it is never overwritten";
+    std::pair<dev_t, ino_t> id;
+    if (Identify(path, &id) && sources.count(id) != 0)
+        return "is a file of the model being mended; it is never overwritten";
     if (!force && Exists(path))
         return "exists; --force replaces it";
     return "";
 }
+
+// The importer's file system, noting every file it opens.
+class RecordingFiles : public Assimp::DefaultIOSystem {
+public:
+    explicit RecordingFiles(FileIds* read)
+        : read_(read)
+    {
+    }
+    Assimp::IOStream* Open(const char* path, const char* mode) override
+    {
+        Assimp::IOStream* stream = DefaultIOSystem::Open(path, mode);
+        std::pair<dev_t, ino_t> id;
+        if (stream != nullptr && Identify(path, &id)) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            read_->insert(id);
+        }
+        return stream;
+    }
+
+private:
+    FileIds* read_;
+    std::mutex mutex_;
+};
 
 // Exporting into memory --------------------------------------------------------------
 
@@ -414,14 +448,19 @@ int RunFix(const InspectOptions& options)
     const std::string format = ExportFormat(exporter, Extension(out));
     if (format.empty())
         return CannotRun(out, "assimp cannot export the format of extension \"" + Extension(out) + "\"");
-    struct stat source;
-    if (stat(options.file.c_str(), &source) != 0)
+    // Shared with the importer's thread, which a timeout leaves running.
+    const auto sources = std::make_shared<FileIds>();
+    std::pair<dev_t, ino_t> id;
+    if (!Identify(options.file, &id))
         return CannotRun(options.file, std::strerror(errno));
-    std::string refused = RefusedOutput(out, source, options.force);
+    sources->insert(id);
+    std::string refused = RefusedOutput(out, *sources, options.force);
     if (!refused.empty())
         return CannotRun(out, refused);
 
-    const auto importer = std::make_shared<Assimp::Importer>();
+    const std::shared_ptr<Assimp::Importer> importer(
+        new Assimp::Importer, [sources](Assimp::Importer* gone) { delete gone; });
+    importer->SetIOHandler(new RecordingFiles(sources.get()));
     std::string reason;
     if (!ImportForFix(options.file, importer, &reason))
         return CannotRun(options.file, reason);
@@ -432,7 +471,7 @@ int RunFix(const InspectOptions& options)
     if (!ExportToMemory(*scene, format, out, &files, &reason))
         return CannotRun(out, "the export failed: " + reason);
     for (const auto& file : files) {
-        refused = RefusedOutput(file.first, source, options.force);
+        refused = RefusedOutput(file.first, *sources, options.force);
         if (!refused.empty())
             return CannotRun(file.first, refused);
     }

@@ -7,8 +7,9 @@
 // FILE is never written. OUT, and every file the exporter writes beside it, is made
 // by FileSetCommit: whole or not at all. Refused with one line and status 2, before
 // anything is written: an extension assimp cannot export, an existing output file
-// without --force, an output file that is FILE itself (by device and inode, so through
-// any path or link) even with --force, and every failure to import, export or write.
+// without --force, an output file that is FILE itself or another file its import read
+// (by device and inode, so through any path or link) even with --force, and every
+// failure to import, export or write.
 #ifndef MODEL_FIX_H
 #define MODEL_FIX_H
 

@@ -384,6 +384,14 @@ const Refusal kRefusals[] = {
             return std::vector<std::string> {"--fix", dir.File("out.gltf"), File(dir)};
         },
         [](const TempDir& dir) { return dir.File("out.bin"); }},
+    {"a side file of OUT that is a file of FILE's model, even with --force",
+        [](const TempDir& dir) {
+            // The material library's name is the one the glTF's buffer file gets.
+            WriteText(dir.File("src.obj"), "mtllib shared.bin\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+            WriteText(dir.File("shared.bin"), "newmtl red\nKd 1 0 0\n");
+            return std::vector<std::string> {"--force", "--fix", dir.File("shared.gltf"), dir.File("src.obj")};
+        },
+        [](const TempDir& dir) { return dir.File("shared.bin"); }},
     {"a FILE that is no model",
         [](const TempDir& dir) {
             WriteText(dir.File("text.ply"), "not a model\n");
