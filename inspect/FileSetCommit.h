@@ -7,7 +7,9 @@
 // SIGHUP held back during the renames. On a failure (a folder that cannot be written,
 // a full disk, a file too large) every temporary file is removed and nothing has
 // changed; while the temporary files exist, those signals remove them before they end
-// the process as they would have. One line "PATH: REASON" in *error on failure.
+// the process as they would have. One line "PATH: REASON" in *error on failure. (A
+// rename that fails after others succeeded, which a sound file system never does with
+// a temporary file in the target's own folder, leaves those renamed.)
 #ifndef FILE_SET_COMMIT_H
 #define FILE_SET_COMMIT_H
 
