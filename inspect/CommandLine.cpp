@@ -28,7 +28,8 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
     const std::string countNeeded = "--details needs a count (a whole number, 0 or more)";
     vellora::ArgumentParser parser(argc, argv,
         {{"--help", false, ""}, {"--version", false, ""}, {"--report", false, ""}, {"--json", false, ""},
-            {"--details", true, countNeeded}});
+            {"--details", true, countNeeded}, {"--fix", true, "--fix needs the path of the file to write"},
+            {"--force", false, ""}, {"--add-normals", false, ""}});
     bool haveFile = false;
     for (vellora::ParsedArgument argument = parser.Next(); argument.kind != vellora::ParsedArgument::Kind::End;
          argument = parser.Next()) {
@@ -51,6 +52,16 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
             options->report = true;
         } else if (argument.name == "--json") {
             options->json = true;
+        } else if (argument.name == "--fix") {
+            options->fixOutput = argument.value;
+            if (options->fixOutput.empty()) {
+                *error = "--fix needs the path of the file to write";
+                return CommandLineAction::UsageError;
+            }
+        } else if (argument.name == "--force") {
+            options->force = true;
+        } else if (argument.name == "--add-normals") {
+            options->addNormals = true;
         } else if (!ParseCount(argument.value.c_str(), &options->details)) {
             *error = countNeeded;
             return CommandLineAction::UsageError;
@@ -60,12 +71,17 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
         *error = "no FILE given";
         return CommandLineAction::UsageError;
     }
+    if (options->fixOutput.empty() && (options->force || options->addNormals)) {
+        *error = std::string(options->force ? "--force" : "--add-normals") + " needs --fix";
+        return CommandLineAction::UsageError;
+    }
     return CommandLineAction::Run;
 }
 
 void PrintHelp(std::FILE* out)
 {
     std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n"
+               "       vellora-inspect --fix OUT [--force] [--add-normals] [--json] FILE\n"
                "Checks the normals, windings and edges of every mesh of a model file\n"
                "(any format assimp reads) and prints a report; without --report or --json\n"
                "a window then shows the model with its normals, the broken ones in red.\n"
@@ -75,12 +91,19 @@ void PrintHelp(std::FILE* out)
                "  --details N   list the first N offenders of each kind, with their\n"
                "                mesh, vertex or triangle index and position\n"
                "                (--details=N alike)\n"
+               "  --fix OUT     write a mended copy of FILE to OUT, in the format of its\n"
+               "                extension, print the changes and the report of OUT\n"
+               "                (--fix=OUT alike); FILE is never changed\n"
+               "  --force       let --fix replace an existing OUT\n"
+               "  --add-normals let --fix give meshes without normals their faces' normals\n"
                "  --help        print this help and exit\n"
                "  --version     print the version and exit\n"
                "\n"
                "Exit status: 0 when no mesh has zero or flipped normals or inconsistent\n"
                "edges, 1 when one has, 2 when the file cannot be read, the command line\n"
-               "is wrong or the window cannot be opened; 0 after the window is closed.\n",
+               "is wrong or the window cannot be opened; 0 after the window is closed.\n"
+               "With --fix, the status is that of the mended model, or 2 when OUT exists\n"
+               "(without --force), is FILE, or cannot be written.\n",
         out);
 }
 

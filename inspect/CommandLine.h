@@ -1,6 +1,7 @@
 // CommandLine: the options of vellora-inspect and their parsing.
 //
 //   vellora-inspect [--report] [--json] [--details N] FILE
+//   vellora-inspect --fix OUT [--force] [--add-normals] [--json] [--details N] FILE
 //   vellora-inspect --help | --version
 #ifndef COMMAND_LINE_H
 #define COMMAND_LINE_H
@@ -14,6 +15,9 @@ struct InspectOptions {
     bool json = false;
     std::size_t details = 0; // offenders listed per kind
     std::string file;
+    std::string fixOutput; // --fix: where the mended copy goes; empty for no mending
+    bool force = false; // --fix may replace an existing file
+    bool addNormals = false; // --fix gives meshes without normals some
 };
 
 enum class CommandLineAction { Run, Help, Version, UsageError };

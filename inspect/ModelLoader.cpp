@@ -133,6 +133,8 @@ void CopyVectors(const aiVector3D* source, unsigned count, std::vector<float>* t
     }
 }
 
+} // namespace
+
 void CopyMesh(const aiMesh& source, LoadedMesh* mesh)
 {
     mesh->name = source.mName.C_Str();
@@ -141,6 +143,8 @@ void CopyMesh(const aiMesh& source, LoadedMesh* mesh)
     if (source.mNormals != nullptr)
         CopyVectors(source.mNormals, source.mNumVertices, &mesh->normals);
 }
+
+namespace {
 
 // Some importers write remarks of their own to the standard streams, which would
 // break the report's JSON or the one-line diagnostic; the importer's reason is what
@@ -186,31 +190,37 @@ meshcheck::MeshView LoadedMesh::View() const
     return view;
 }
 
-bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
+const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, std::string* reason)
 {
-    model->meshes.clear();
-    Assimp::Importer importer;
     const aiScene* scene = nullptr;
     {
         const AddressSpaceLimit memoryLimit(ImportAddressSpaceLimit(FileBytes(path)));
         const StreamSilence silence;
         // Imported bare first, so that the scene is checked before any step reads it.
-        scene = importer.ReadFile(path, 0);
+        scene = importer->ReadFile(path, 0);
         if (scene == nullptr) {
-            *reason = ImporterError(importer);
-            return false;
+            *reason = ImporterError(*importer);
+            return nullptr;
         }
         if (!SceneIsSound(*scene, reason))
-            return false;
-        scene = importer.ApplyPostProcessing(kPostProcessing);
+            return nullptr;
+        scene = importer->ApplyPostProcessing(kPostProcessing);
         if (scene == nullptr) {
-            *reason = ImporterError(importer);
-            return false;
+            *reason = ImporterError(*importer);
+            return nullptr;
         }
     }
     // The steps keep faces within their meshes; checked again all the same, since the
-    // copies below rely on it.
-    if (!SceneIsSound(*scene, reason))
+    // copies rely on it.
+    return SceneIsSound(*scene, reason) ? scene : nullptr;
+}
+
+bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
+{
+    model->meshes.clear();
+    Assimp::Importer importer;
+    const aiScene* scene = ImportScene(&importer, path, reason);
+    if (scene == nullptr)
         return false;
     model->meshes.resize(scene->mNumMeshes);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m)

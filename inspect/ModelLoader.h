@@ -16,6 +16,12 @@
 
 #include "MeshCheck.h"
 
+namespace Assimp {
+class Importer;
+}
+struct aiScene;
+struct aiMesh;
+
 struct LoadedMesh {
     std::string name;
     std::vector<float> positions;
@@ -40,5 +46,11 @@ struct LoadedModel {
 // scene, or when no mesh of it has a vertex. The import runs within the memory that
 // ImportLimits allows for the file's size.
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason);
+
+// The import LoadModel does, into the importer, whose scene it returns; nullptr, with
+// the reason in *reason, when LoadModel would fail.
+const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, std::string* reason);
+// The arrays of one of that scene's meshes.
+void CopyMesh(const aiMesh& source, LoadedMesh* mesh);
 
 #endif

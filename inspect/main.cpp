@@ -9,6 +9,7 @@
 #include "ImportDeadline.h"
 #include "InspectGeometry.h"
 #include "InspectWindow.h"
+#include "ModelFix.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
 #include "OutputCheck.h"
@@ -48,6 +49,8 @@ int Run(int argc, char** argv)
     case CommandLineAction::Run:
         break;
     }
+    if (!options.fixOutput.empty())
+        return RunFix(options);
 
     LoadedModel model;
     const ImportOutcome outcome = LoadModelWithinDeadline(options.file, &model);

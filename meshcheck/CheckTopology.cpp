@@ -200,6 +200,7 @@ public:
     const std::vector<std::uint8_t>& Flags() const { return flags_; }
     const std::vector<bool>& NonManifoldEnds() const { return nonManifoldEnd_; }
     void ReleaseTwins() { std::vector<std::uint32_t>().swap(twin_); }
+    std::vector<std::uint32_t> TakeTwins() { return std::move(twin_); }
 
 private:
     static bool LaterFirst(const TrianglePair& a, const TrianglePair& b)
@@ -464,9 +465,23 @@ void JudgeComponents(const std::vector<Component>& components, const CheckOption
     }
 }
 
+// The component of each triangle and whether each component is closed.
+void KeepComponents(const PlacedModel& model, const std::vector<std::uint32_t>& componentOf,
+    const std::vector<Component>& components, ModelTopology* keep)
+{
+    keep->component.assign(model.triangleCount, kNoNumber);
+    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+        if (!model.degenerate[t])
+            keep->component[t] = componentOf[t] & ~kComponentBit;
+    }
+    keep->closed.clear();
+    for (const Component& component : components)
+        keep->closed.push_back(!(component.flags & OnOpenEdge));
+}
+
 } // namespace
 
-void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
+void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshReport* report, ModelTopology* keep)
 {
     assert(model.vertexCount < (std::size_t(1) << 31));
     assert(model.triangleCount * 3 <= std::numeric_limits<std::uint32_t>::max());
@@ -477,10 +492,15 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
         pass.Run(table);
     }
     FindNonManifoldVertices(model, pass, options, report);
-    pass.ReleaseTwins();
+    if (keep != nullptr)
+        keep->twin = pass.TakeTwins();
+    else
+        pass.ReleaseTwins();
     std::vector<Component> components = NumberComponents(model, &pass);
     SumVolumes(model, pass.Triangles().Parents(), &components);
     JudgeComponents(components, options, report);
+    if (keep != nullptr)
+        KeepComponents(model, pass.Triangles().Parents(), components, keep);
 }
 
 } // namespace meshcheck

@@ -35,11 +35,7 @@ void CheckIndices(const MeshView& mesh)
     (void)mesh;
 }
 
-// How a vertex is used: by any triangle, and by a non-degenerate one.
-enum VertexUse : std::uint8_t {
-    UsedByTriangle = 1,
-    UsedByFace = 2,
-};
+} // namespace
 
 // The sums of the face vectors of the non-degenerate triangles at each vertex (3 per
 // vertex) and how each vertex is used.
@@ -87,6 +83,8 @@ bool AllNormalsZero(const MeshView& mesh)
     }
     return true;
 }
+
+namespace {
 
 // Judges the normals of one placement's mesh; its vertices are numbered from
 // firstVertex in the model.
@@ -151,11 +149,7 @@ void Place(const float* m, const float* p, float* out)
     }
 }
 
-// The world copy of a model that is more than one mesh as it is.
-struct WorldCopy {
-    std::vector<float> positions;
-    std::vector<std::uint32_t> indices;
-};
+} // namespace
 
 PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* copy)
 {
@@ -193,13 +187,21 @@ PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* 
     return model;
 }
 
-void FindDegenerates(PlacedModel* model, const CheckOptions& options, MeshReport* report)
+void MarkDegenerates(PlacedModel* model)
 {
     model->degenerate.assign(model->triangleCount, false);
+    for (std::size_t t = 0; t < model->triangleCount; ++t)
+        model->degenerate[t] = IsZero(FaceVector(model->positions, model->indices + 3 * t));
+}
+
+namespace {
+
+void FindDegenerates(PlacedModel* model, const CheckOptions& options, MeshReport* report)
+{
+    MarkDegenerates(model);
     for (std::size_t t = 0; t < model->triangleCount; ++t) {
-        if (!IsZero(FaceVector(model->positions, model->indices + 3 * t)))
+        if (!model->degenerate[t])
             continue;
-        model->degenerate[t] = true;
         ++report->counts.degenerateTriangles;
         Offer(&report->offenders.degenerateTriangles, static_cast<std::uint32_t>(t), options.offenderLimit);
     }

@@ -30,8 +30,50 @@ struct PlacedModel {
     }
 };
 
-// Finds the edges, points, components, holes and duplicates (CheckTopology.cpp).
-void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
+// The world copy of a model that is more than one mesh as it is.
+struct WorldCopy {
+    std::vector<float> positions;
+    std::vector<std::uint32_t> indices;
+};
+
+// Places the model's meshes in world space (MeshCheck.h says how), into *copy unless
+// it is one mesh without a transform; pointOf and degenerate are left empty.
+PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* copy);
+// Fills model->degenerate.
+void MarkDegenerates(PlacedModel* model);
+
+// How a vertex is used: by any triangle, and by a non-degenerate one.
+enum VertexUse : std::uint8_t {
+    UsedByTriangle = 1,
+    UsedByFace = 2,
+};
+// The sums of the face vectors of the non-degenerate triangles at each vertex of a
+// mesh in its own coordinates (3 per vertex) and how each vertex is used.
+void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use);
+// Whether the mesh stores normals that are all exactly zero (mesh.normals not null).
+bool AllNormalsZero(const MeshView& mesh);
+// The NormalFlag combination of normal n at a vertex whose face sum is faceSum.
+std::uint8_t ClassifyNormal(const float* n, const double* faceSum);
+
+constexpr std::uint32_t kNoNumber = 0xFFFFFFFFu;
+
+// What the checks of the shape learn about how the triangles join, kept for the
+// mending when asked for.
+struct ModelTopology {
+    // Per half-edge (3 * triangle + corner, from that corner to the next): the other
+    // half-edge of an edge that exactly two triangles use, else kNoNumber.
+    std::vector<std::uint32_t> twin;
+    // Per triangle: its component's number (components numbered in the order of their
+    // lowest triangles), kNoNumber for a degenerate one.
+    std::vector<std::uint32_t> component;
+    // Per component: whether it is closed.
+    std::vector<bool> closed;
+};
+
+// Finds the edges, points, components, holes and duplicates (CheckTopology.cpp); with
+// keep, also fills it.
+void CheckTopology(
+    const PlacedModel& model, const CheckOptions& options, MeshReport* report, ModelTopology* keep = nullptr);
 // Finds the pairs of self-intersecting triangles (SelfIntersections.cpp).
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
 
