@@ -1,6 +1,6 @@
 // CommandLine: the options of vellora-inspect and their parsing.
 //
-//   vellora-inspect [--report] [--json] [--details N] FILE
+//   vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] FILE
 //   vellora-inspect --help | --version
 #ifndef COMMAND_LINE_H
 #define COMMAND_LINE_H
@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "ProblemKinds.h"
+
 struct InspectOptions {
     bool report = false; // print the report only, open no window
     bool json = false;
     std::size_t details = 0; // offenders listed per kind
+    meshcheck::KindSet failOn = meshcheck::DefaultFailOn(); // kinds whose model count makes status 1
     std::string file;
 };
 
