@@ -776,3 +776,86 @@ TEST(InspectModelLevel, DetailsOfTheModelKinds)
         }
     }
 }
+
+namespace {
+
+// A COLLADA scene of one tetrahedron (of volume 1/6, wound outward) that the given
+// nodes place.
+std::string TetrahedronScene(const std::string& nodes)
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Z_UP</up_axis></asset>
+  <library_geometries><geometry id="tet" name="tet"><mesh>
+    <source id="tet-pos"><float_array id="tet-pos-array" count="12">0 0 0 1 0 0 0 1 0 0 0 1</float_array>
+      <technique_common><accessor source="#tet-pos-array" count="4" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="tet-vtx"><input semantic="POSITION" source="#tet-pos"/></vertices>
+    <triangles count="4"><input semantic="VERTEX" source="#tet-vtx" offset="0"/><p>0 2 1 0 1 3 0 3 2 1 2 3</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene">)"
+        + nodes + R"(</visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
+} // namespace
+
+// Every node that uses a mesh places it by the product of the transforms above it; a
+// mirroring transform turns the winding round, as a renderer does, so a mirrored copy
+// is not inside out.
+TEST(InspectModelLevel, NodesPlaceTheirMeshes)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string use = R"(<instance_geometry url="#tet"/>)";
+    const std::string mirrorApart = R"(<matrix>-1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</matrix>)";
+    struct Case {
+        const char* name;
+        std::string nodes;
+        double points;
+        double closed;
+        double duplicates;
+        double volume;
+    };
+    const Case cases[] = {
+        {"once", "<node id=\"a\">" + use + "</node>", 4, 1, 0, 1.0 / 6},
+        {"mirrored apart", "<node id=\"a\">" + use + "</node><node id=\"b\">" + mirrorApart + use + "</node>", 8, 2, 0,
+            1.0 / 3},
+        {"mirrored apart, nested",
+            "<node id=\"a\">" + use + "</node><node id=\"p\"><matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</matrix>"
+                + "<node id=\"c\"><matrix>-1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>" + use + "</node></node>",
+            8, 2, 0, 1.0 / 3},
+        // Twice in one place: every triangle is stored twice, and no part is closed.
+        {"twice in place", "<node id=\"a\">" + use + "</node><node id=\"b\">" + use + "</node>", 4, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("scene.dae");
+        WriteText(path, TetrahedronScene(c.nodes));
+        const InspectRun run = RunInspect({"--json", "--details", "4", path});
+        ASSERT_TRUE(run.finished && run.exited) << run.description;
+        EXPECT_EQ(0, run.exitStatus) << run.description;
+        const JsonValue json = ParseOrFail(run);
+        const JsonValue& model = ModelOf(json);
+        ASSERT_NE(nullptr, json.Find("meshes"));
+        EXPECT_EQ(1u, json.Find("meshes")->elements.size());
+        EXPECT_EQ(c.points, NumberAt(model, "points")) << run.out;
+        EXPECT_EQ(c.closed, NumberAt(model, "closed_components")) << run.out;
+        EXPECT_EQ(0.0, NumberAt(model, "inside_out")) << run.out;
+        EXPECT_EQ(c.duplicates, NumberAt(model, "duplicate_triangles")) << run.out;
+        EXPECT_NEAR(c.volume, NumberAt(model, "volume"), 1e-7) << run.out;
+        EXPECT_EQ(4.0, NumberAt(*json.Find("total"), "triangles"));
+        if (c.duplicates != 0) {
+            // A pair across two placements of one mesh names both.
+            const JsonValue& pair = json.Find("details")->Find("duplicate_triangles")->elements.at(0);
+            const JsonValue* triangles = pair.Find("triangles");
+            ASSERT_TRUE(triangles != nullptr && triangles->elements.size() == 2) << run.out;
+            EXPECT_EQ(0.0, NumberAt(triangles->elements[0], "placement"));
+            EXPECT_EQ(1.0, NumberAt(triangles->elements[1], "placement"));
+            EXPECT_EQ(NumberAt(triangles->elements[0], "triangle"), NumberAt(triangles->elements[1], "triangle"));
+        }
+    }
+}
