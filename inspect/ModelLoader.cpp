@@ -184,10 +184,9 @@ bool PlacementsFit(const LoadedModel& model, std::size_t* vertices, std::size_t*
 
 // Walks the node tree depth first without recursion (a file may nest its nodes
 // arbitrarily deep), placing each node's meshes by the product of the transforms from
-// the root down to it; then places the meshes no node uses, untransformed.
+// the root down to it.
 bool PlaceMeshes(const aiScene& scene, LoadedModel* model, std::string* reason)
 {
-    std::vector<bool> used(scene.mNumMeshes, false);
     std::size_t vertices = 0, triangles = 0;
     std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending;
     if (scene.mRootNode != nullptr)
@@ -200,7 +199,6 @@ bool PlaceMeshes(const aiScene& scene, LoadedModel* model, std::string* reason)
             return false;
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {
             const unsigned mesh = node->mMeshes[i];
-            used[mesh] = true;
             model->placements.push_back(Placement(mesh, world));
             // Also ends a walk that a broken importer's cycle of nodes would make endless.
             if (!PlacementsFit(*model, &vertices, &triangles, mesh)) {
@@ -211,10 +209,6 @@ bool PlaceMeshes(const aiScene& scene, LoadedModel* model, std::string* reason)
         // Reversed, so that the first child comes off the stack first.
         for (unsigned c = node->mNumChildren; c-- > 0;)
             pending.emplace_back(node->mChildren[c], world);
-    }
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        if (!used[m])
-            model->placements.push_back(Placement(m, aiMatrix4x4()));
     }
     return true;
 }
@@ -302,13 +296,20 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
 std::vector<meshcheck::MeshPlacement> TrianglePlacements(const LoadedModel& model, std::vector<std::size_t>* meshOf)
 {
     std::vector<meshcheck::MeshPlacement> placements;
-    for (const LoadedPlacement& placement : model.placements) {
-        const LoadedMesh& mesh = model.meshes[placement.mesh];
-        if (mesh.TriangleCount() == 0)
-            continue;
-        placements.push_back({mesh.View(), placement.transform});
+    std::vector<bool> placed(model.meshes.size(), false);
+    const auto place = [&](std::size_t mesh, const float* transform) {
+        if (model.meshes[mesh].TriangleCount() == 0)
+            return;
+        placements.push_back({model.meshes[mesh].View(), transform});
+        placed[mesh] = true;
         if (meshOf != nullptr)
-            meshOf->push_back(placement.mesh);
+            meshOf->push_back(mesh);
+    };
+    for (const LoadedPlacement& placement : model.placements)
+        place(placement.mesh, placement.transform);
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        if (!placed[m])
+            place(m, nullptr);
     }
     return placements;
 }

@@ -4,9 +4,8 @@
 // primitive type, and with nothing that creates or repairs normals, so the normals are
 // the file's own. Every mesh of the scene is kept in its own coordinates; the scene's
 // nodes place them in the world, and each use of a mesh by a node is kept as a
-// placement with the node's world transform (a mesh used by two nodes is placed twice;
-// a mesh that no node uses is placed once, untransformed, so that nothing the file
-// holds goes unchecked). Positions and normals are 3 floats per vertex; indices are 3
+// placement with the node's world transform (a mesh used by two nodes is placed twice).
+// Positions and normals are 3 floats per vertex; indices are 3
 // per triangle. Points and lines are only counted; their vertices stay in the arrays
 // but no index refers to them.
 #ifndef MODEL_LOADER_H
@@ -45,13 +44,14 @@ struct LoadedPlacement {
 struct LoadedModel {
     std::vector<LoadedMesh> meshes; // in the scene's order
     // In the order of a depth-first walk of the node tree (a node's meshes before its
-    // children's), then the meshes no node uses.
+    // children's).
     std::vector<LoadedPlacement> placements;
 };
 
-// The placements of the meshes with triangles, as the model-level analysis takes them;
-// valid while the model lives unchanged. *meshOf, when given, receives the mesh index
-// of each.
+// The placements of the meshes with triangles, as the model-level analysis takes them,
+// followed by one untransformed placement of each mesh with triangles that no node
+// uses (so that nothing the file holds goes unchecked); valid while the model lives
+// unchanged. *meshOf, when given, receives the mesh index of each.
 std::vector<meshcheck::MeshPlacement> TrianglePlacements(
     const LoadedModel& model, std::vector<std::size_t>* meshOf = nullptr);
 

@@ -630,9 +630,12 @@ ModelReport AnalyseModel(const LoadedModel& model, const meshcheck::CheckOptions
         triangleMeshes += mesh.TriangleCount() != 0 ? 1 : 0;
     // One mesh placed once as it is: its check is the model's, so it is made once.
     const LoadedPlacement untransformed;
-    report.modelIsOnlyMesh = triangleMeshes == 1 && report.placements.size() == 1
-        && std::equal(std::begin(untransformed.transform), std::end(untransformed.transform),
-            report.placements[0].transform);
+    const auto isUntransformed = [&](const float* transform) {
+        return transform == nullptr
+            || std::equal(std::begin(untransformed.transform), std::end(untransformed.transform), transform);
+    };
+    report.modelIsOnlyMesh
+        = triangleMeshes == 1 && report.placements.size() == 1 && isUntransformed(report.placements[0].transform);
     if (report.modelIsOnlyMesh)
         meshOptions = options;
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
