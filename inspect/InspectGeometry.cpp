@@ -19,8 +19,8 @@ void AppendTriangles(InspectGeometry& geometry, const LoadedMesh& mesh)
 // a number of the geometry, which holds each analysed mesh once.
 class ModelNumbers {
 public:
-    ModelNumbers(const ModelReport& report, std::size_t meshcheck::MeshView::*count,
-        const std::vector<std::size_t>& meshStart)
+    ModelNumbers(
+        const ModelReport& report, std::size_t meshcheck::MeshView::*count, const std::vector<std::size_t>& meshStart)
     {
         // Every placed mesh has triangles, so it is analysed; the analysed meshes are in
         // the scene's order.
@@ -40,7 +40,8 @@ public:
 
     std::size_t InGeometry(std::size_t number) const
     {
-        const std::size_t p = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), number) - starts.begin()) - 1;
+        const std::size_t p
+            = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), number) - starts.begin()) - 1;
         return geometryStarts[p] + (number - starts[p]);
     }
 
@@ -63,7 +64,8 @@ std::vector<std::uint32_t> MarkedTriangles(const InspectGeometry& geometry, cons
 
 // The self-intersecting and inside-out triangles the model check found, in the
 // geometry's numbers.
-void MarkModelTriangles(InspectGeometry& geometry, const ModelReport& report, const std::vector<std::size_t>& firstTriangle)
+void MarkModelTriangles(
+    InspectGeometry& geometry, const ModelReport& report, const std::vector<std::size_t>& firstTriangle)
 {
     const meshcheck::MeshReport& check = report.Model();
     const ModelNumbers numbers(report, &meshcheck::MeshView::triangleCount, firstTriangle);
@@ -85,13 +87,17 @@ void MarkModelTriangles(InspectGeometry& geometry, const ModelReport& report, co
 
 // The non-manifold vertices the model check found, per analysed mesh and in its own
 // numbers, each once.
-std::vector<std::vector<std::uint32_t>> BadPoints(const ModelReport& report, const std::vector<std::size_t>& firstVertex)
+std::vector<std::vector<std::uint32_t>> BadPoints(
+    const ModelReport& report, const std::vector<std::size_t>& firstVertex)
 {
     const ModelNumbers numbers(report, &meshcheck::MeshView::vertexCount, firstVertex);
     std::vector<std::vector<std::uint32_t>> points(report.meshes.size());
     for (const std::uint32_t vertex : report.Model().offenders.nonManifoldVertices) {
         const std::size_t inGeometry = numbers.InGeometry(vertex);
-        const std::size_t m = static_cast<std::size_t>(std::upper_bound(firstVertex.begin(), firstVertex.end(), inGeometry) - firstVertex.begin()) - 1;
+        const std::size_t m
+            = static_cast<std::size_t>(
+                  std::upper_bound(firstVertex.begin(), firstVertex.end(), inGeometry) - firstVertex.begin())
+            - 1;
         points[m].push_back(static_cast<std::uint32_t>(inGeometry - firstVertex[m]));
     }
     for (std::vector<std::uint32_t>& list : points) {

@@ -36,10 +36,8 @@ const KindView kKindViews[] = {
     {&MeshCounts::nonUnitNormals, "non-unit", false, &MeshOffenders::nonUnitNormals, nullptr, nullptr, nullptr},
     {&MeshCounts::degenerateTriangles, "degenerate", false, nullptr, &MeshOffenders::degenerateTriangles, nullptr,
         nullptr},
-    {&MeshCounts::duplicateTriangles, "duplicate", true, nullptr, nullptr, nullptr,
-        &MeshOffenders::duplicateTriangles},
-    {&MeshCounts::nonManifoldEdges, "non-manifold", false, nullptr, nullptr, &MeshOffenders::nonManifoldEdges,
-        nullptr},
+    {&MeshCounts::duplicateTriangles, "duplicate", true, nullptr, nullptr, nullptr, &MeshOffenders::duplicateTriangles},
+    {&MeshCounts::nonManifoldEdges, "non-manifold", false, nullptr, nullptr, &MeshOffenders::nonManifoldEdges, nullptr},
     {&MeshCounts::nonManifoldVertices, "nm-vertices", true, &MeshOffenders::nonManifoldVertices, nullptr, nullptr,
         nullptr},
     {&MeshCounts::selfIntersections, "self-int", true, nullptr, nullptr, nullptr, &MeshOffenders::selfIntersections},
@@ -198,8 +196,7 @@ private:
         } else if (view.edges != nullptr) {
             for (std::size_t i = 0; i < (offenders.*view.edges).size() && room(); ++i) {
                 const EdgeOffender& edge = (offenders.*view.edges)[i];
-                found->push_back(
-                    Two(Vertex(mesh, fromModel, edge.first), Vertex(mesh, fromModel, edge.second), true));
+                found->push_back(Two(Vertex(mesh, fromModel, edge.first), Vertex(mesh, fromModel, edge.second), true));
             }
         } else {
             for (std::size_t i = 0; i < (offenders.*view.pairs).size() && room(); ++i) {
@@ -291,8 +288,8 @@ void PrintColumns(std::FILE* out, const std::vector<Column>& columns)
 // placements). Self-intersections are searched in the model only.
 void PrintTable(std::FILE* out, const LoadedModel& model, const ModelReport& report)
 {
-    std::vector<Column> columns {{"mesh", {}, true}, {"vertices", {}, false}, {"triangles", {}, false},
-        {"normals", {}, true}};
+    std::vector<Column> columns {
+        {"mesh", {}, true}, {"vertices", {}, false}, {"triangles", {}, false}, {"normals", {}, true}};
     for (std::size_t k = 0; k < meshcheck::kProblemKindCount; ++k)
         columns.push_back({ViewOf(meshcheck::kProblemKinds[k]).column, {}, false});
     const auto addRow = [&](const std::string& label, std::size_t vertices, std::size_t triangles,
@@ -303,8 +300,7 @@ void PrintTable(std::FILE* out, const LoadedModel& model, const ModelReport& rep
         columns[3].cells.push_back(normals);
         for (std::size_t k = 0; k < meshcheck::kProblemKindCount; ++k) {
             const ProblemKind& kind = meshcheck::kProblemKinds[k];
-            columns[4 + k].cells.push_back(
-                ModelOnly(kind) && !isModel ? "-" : std::to_string(CountOf(counts, kind)));
+            columns[4 + k].cells.push_back(ModelOnly(kind) && !isModel ? "-" : std::to_string(CountOf(counts, kind)));
         }
     };
     for (const AnalysedMesh& analysed : report.meshes) {
@@ -400,8 +396,7 @@ void PrintProblems(std::FILE* out, const LoadedModel& model, const ModelReport& 
             if (!header)
                 std::fprintf(out, "\n%s:\n", SectionTitle(severity));
             header = true;
-            std::fprintf(
-                out, "  %s: %zu: %s%s\n", kind.title, count, kind.meaning, EdgeRemark(kind, counts).c_str());
+            std::fprintf(out, "  %s: %zu: %s%s\n", kind.title, count, kind.meaning, EdgeRemark(kind, counts).c_str());
         }
         if (severity == meshcheck::Severity::Note && report.meshesWithoutNormals != 0) {
             if (!header)
@@ -442,12 +437,12 @@ std::string OffenderText(const LoadedModel& model, const std::vector<std::size_t
     if (together)
         return WhereText(model, placed, first) + ": triangles " + std::to_string(first.index) + " and "
             + std::to_string(second.index);
-    return std::string(offender.edge ? "edge of " : "") + WhereText(model, placed, first) + " "
-        + ElementText(first) + " and " + WhereText(model, placed, second) + " " + ElementText(second);
+    return std::string(offender.edge ? "edge of " : "") + WhereText(model, placed, first) + " " + ElementText(first)
+        + " and " + WhereText(model, placed, second) + " " + ElementText(second);
 }
 
-void PrintDetails(std::FILE* out, const LoadedModel& model, const ModelReport& report, const ProblemKind& kind,
-    std::size_t details)
+void PrintDetails(
+    std::FILE* out, const LoadedModel& model, const ModelReport& report, const ProblemKind& kind, std::size_t details)
 {
     const std::vector<Offender> offenders = ElementFinder(model, report).First(ViewOf(kind), details);
     if (offenders.empty())
@@ -564,8 +559,8 @@ std::string JsonElement(const Element& element, bool withPosition)
             + std::to_string(element.vertices[0]) + ", " + std::to_string(element.vertices[1]) + ", "
             + std::to_string(element.vertices[2]) + "]";
     else
-        json += ", \"vertex\": " + std::to_string(element.index) + ", \"vertices\": ["
-            + std::to_string(element.index) + "]";
+        json += ", \"vertex\": " + std::to_string(element.index) + ", \"vertices\": [" + std::to_string(element.index)
+            + "]";
     if (withPosition)
         json += ", \"position\": " + JsonPosition(element.position);
     return json;

@@ -104,7 +104,8 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
             }
         }
         for (std::size_t p = 0; p < mesh.badPointCount; p++) {
-            Put(*point++, mesh.positions + 3 * static_cast<std::size_t>(mesh.badPoints[p]), along, badPointColor, false);
+            Put(*point++, mesh.positions + 3 * static_cast<std::size_t>(mesh.badPoints[p]), along, badPointColor,
+                false);
         }
     }
     return lines;

@@ -722,7 +722,8 @@ TEST(InspectModelLevel, TextGroupsProblemsBySeverity)
     EXPECT_NE(std::string::npos, run.out.find("see duplicate triangles")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("\nmodel: 1 placement, 8 points, 1 component (0 closed)")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("\nmodel ")) << "the table's model row\n" << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("first duplicate triangles:\n  mesh 0 defaultobject: triangles 2 and 12 at"))
+    EXPECT_NE(
+        std::string::npos, run.out.find("first duplicate triangles:\n  mesh 0 defaultobject: triangles 2 and 12 at"))
         << run.out;
 }
 
