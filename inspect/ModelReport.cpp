@@ -131,32 +131,20 @@ public:
     Element ModelVertex(std::uint32_t vertex) const
     {
         const meshcheck::Location at = meshcheck::LocateVertex(report_.placements, vertex);
-        Element element = MeshVertex(report_.placementMesh[at.placement], at.index);
-        element.placement = at.placement;
-        element.fromModel = true;
-        float world[3];
-        meshcheck::PlacedPosition(report_.placements, vertex, world);
-        for (int k = 0; k < 3; ++k)
-            element.position[k] = world[k];
+        Element element = InPlacement(MeshVertex(report_.placementMesh[at.placement], at.index), at.placement);
+        AddWorldPosition(vertex, 1.0, element.position);
         return element;
     }
 
     Element ModelTriangle(std::uint32_t triangle) const
     {
         const meshcheck::Location at = meshcheck::LocateTriangle(report_.placements, triangle);
-        Element element = MeshTriangle(report_.placementMesh[at.placement], at.index);
-        element.placement = at.placement;
-        element.fromModel = true;
+        Element element = InPlacement(MeshTriangle(report_.placementMesh[at.placement], at.index), at.placement);
         std::uint32_t firstVertex = 0;
         for (std::size_t p = 0; p < at.placement; ++p)
             firstVertex += static_cast<std::uint32_t>(report_.placements[p].mesh.vertexCount);
-        for (int k = 0; k < 3; ++k)
-            element.position[k] = 0.0;
-        for (const std::uint32_t corner : element.vertices) {
-            const Element placed = ModelVertex(firstVertex + corner);
-            for (int k = 0; k < 3; ++k)
-                element.position[k] += placed.position[k] / 3;
-        }
+        for (const std::uint32_t corner : element.vertices)
+            AddWorldPosition(firstVertex + corner, 1.0 / 3, element.position);
         return element;
     }
 
@@ -174,6 +162,26 @@ public:
     }
 
 private:
+    // The element of a mesh check, moved to a placement of the model: its position is
+    // to be given in world space.
+    static Element InPlacement(Element element, std::size_t placement)
+    {
+        element.placement = placement;
+        element.fromModel = true;
+        for (double& coordinate : element.position)
+            coordinate = 0.0;
+        return element;
+    }
+
+    // Adds weight times the world position of a model vertex to position.
+    void AddWorldPosition(std::uint32_t vertex, double weight, double position[3]) const
+    {
+        float world[3];
+        meshcheck::PlacedPosition(report_.placements, vertex, world);
+        for (int k = 0; k < 3; ++k)
+            position[k] += weight * world[k];
+    }
+
     Element Vertex(std::size_t mesh, bool fromModel, std::uint32_t vertex) const
     {
         return fromModel ? ModelVertex(vertex) : MeshVertex(mesh, vertex);

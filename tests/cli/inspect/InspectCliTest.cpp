@@ -11,6 +11,7 @@
 
 #include "DefectModels.h"
 #include "InspectRun.h"
+#include "InspectTestModels.h"
 #include "JsonReader.h"
 #include "ProblemKinds.h"
 #include "SanitizerBuild.h"
@@ -566,15 +567,13 @@ TEST(InspectModelLevel, PiecesAreCheckedTogether)
         {"sheet_fin", 2, "non_manifold_edges", 0, 1},
         {"sheet_fin", 2, "boundary_edges", 17, 16},
     };
-    const std::vector<DefectModel> models = DefectModels();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + c.key);
-        const auto model
-            = std::find_if(models.begin(), models.end(), [&](const DefectModel& m) { return m.name == c.model; });
-        ASSERT_NE(models.end(), model);
-        const std::string path = dir.File(model->name + ".obj");
+        const DefectModel defect = DefectNamed(c.model);
+        ASSERT_FALSE(defect.name.empty());
+        const std::string path = dir.File(defect.name + ".obj");
         std::string error;
-        ASSERT_TRUE(WriteObj(path, *model, &error)) << error;
+        ASSERT_TRUE(WriteObj(path, defect, &error)) << error;
         const InspectRun run = RunInspect({"--json", path});
         ASSERT_TRUE(run.finished && run.exited) << run.description;
         const JsonValue json = ParseOrFail(run);
@@ -615,18 +614,16 @@ TEST(InspectModelLevel, FailOnChoosesTheKindsThatFail)
         // A list replaces the default: the inside-out sphere has no boundary.
         {"sphere_inside_out", {"--fail-on", "boundary_edges"}, 0},
     };
-    const std::vector<DefectModel> models = DefectModels();
     for (const Case& c : cases) {
         std::string joined = c.model;
         for (const std::string& option : c.options)
             joined += " " + option;
         SCOPED_TRACE(joined);
-        const auto model
-            = std::find_if(models.begin(), models.end(), [&](const DefectModel& m) { return m.name == c.model; });
-        ASSERT_NE(models.end(), model);
-        const std::string path = dir.File(model->name + ".off");
+        const DefectModel defect = DefectNamed(c.model);
+        ASSERT_FALSE(defect.name.empty());
+        const std::string path = dir.File(defect.name + ".off");
         std::string error;
-        ASSERT_TRUE(WriteOff(path, *model, &error)) << error;
+        ASSERT_TRUE(WriteOff(path, defect, &error)) << error;
         std::vector<std::string> arguments = c.options;
         arguments.insert(arguments.end(), {"--report", path});
         const InspectRun run = RunInspect(arguments);
@@ -677,13 +674,11 @@ TEST(InspectModelLevel, ZeroNormalsStoredAreNoNormals)
 {
     TempDir dir;
     ASSERT_TRUE(dir.Ok());
-    const std::vector<DefectModel> models = DefectModels();
-    const auto model = std::find_if(
-        models.begin(), models.end(), [](const DefectModel& m) { return m.name == "sheet_zero_normals"; });
-    ASSERT_NE(models.end(), model);
+    const DefectModel defect = DefectNamed("sheet_zero_normals");
+    ASSERT_FALSE(defect.name.empty());
     const std::string path = dir.File("zero.stl");
     std::string error;
-    ASSERT_TRUE(WriteStl(path, *model, &error)) << error;
+    ASSERT_TRUE(WriteStl(path, defect, &error)) << error;
     const InspectRun text = RunInspect({"--report", path});
     EXPECT_EQ(0, text.exitStatus) << text.description;
     EXPECT_NE(std::string::npos, text.out.find("meshes without normals: 1:")) << text.out;
@@ -733,7 +728,6 @@ TEST(InspectModelLevel, DetailsOfTheModelKinds)
 {
     TempDir dir;
     ASSERT_TRUE(dir.Ok());
-    const std::vector<DefectModel> models = DefectModels();
     struct Case {
         const char* model;
         const char* kind;
@@ -752,12 +746,11 @@ TEST(InspectModelLevel, DetailsOfTheModelKinds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        const auto model
-            = std::find_if(models.begin(), models.end(), [&](const DefectModel& m) { return m.name == c.model; });
-        ASSERT_NE(models.end(), model);
-        const std::string path = dir.File(model->name + ".ply");
+        const DefectModel defect = DefectNamed(c.model);
+        ASSERT_FALSE(defect.name.empty());
+        const std::string path = dir.File(defect.name + ".ply");
         std::string error;
-        ASSERT_TRUE(WritePly(path, *model, &error)) << error;
+        ASSERT_TRUE(WritePly(path, defect, &error)) << error;
         const InspectRun text = RunInspect({"--report", "--details", "1", path});
         EXPECT_NE(std::string::npos, text.out.find(c.text)) << text.out;
         const InspectRun json = RunInspect({"--json", "--details", "1", path});
@@ -773,7 +766,7 @@ TEST(InspectModelLevel, DetailsOfTheModelKinds)
             EXPECT_EQ(0.0, NumberAt(offender, "placement"));
             const std::size_t v = static_cast<std::size_t>(NumberAt(offender, "vertex"));
             for (int k = 0; k < 3; ++k)
-                EXPECT_EQ(model->positions.at(3 * v + k), position->elements[k].number);
+                EXPECT_EQ(defect.positions.at(3 * v + k), position->elements[k].number);
         }
     }
 }

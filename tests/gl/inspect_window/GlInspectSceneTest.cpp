@@ -25,9 +25,13 @@ protected:
         GlTest::TearDown();
     }
 
-    void Show(const std::string& defectName)
+    void Show(const std::string& defectName) { ShowModel(DefectNamed(defectName)); }
+
+    // Shows the model in place of what was shown before.
+    void ShowModel(const DefectModel& defect)
     {
-        const DefectModel defect = DefectNamed(defectName);
+        scene.Release();
+        model.meshes.clear();
         model.meshes.push_back(AsLoadedMesh(defect));
         geometry = BuildInspectGeometry(model, AnalyseModel(model, InspectCheckOptions()));
         ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", geometry));
@@ -65,11 +69,7 @@ TEST_F(GlInspectSceneTest, FacesShadeByTheirOwnDirectionWhateverTheNormals)
     controls.normalsShown = NormalsShown::None;
     Show("sphere_inward_normals");
     const Picture broken = Draw();
-    scene.Release();
-    model.meshes.clear();
-    model.meshes.push_back(AsLoadedMesh(MakeSphere(16, 8)));
-    geometry = BuildInspectGeometry(model, AnalyseModel(model, InspectCheckOptions()));
-    ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", geometry));
+    ShowModel(MakeSphere(16, 8));
     const Picture sound = Draw();
     EXPECT_EQ(broken.rgb, sound.rgb);
 
@@ -227,19 +227,13 @@ TEST_F(GlInspectSceneTest, SelfIntersectionsAndInsideOutPartsHaveColoursOfTheirO
     EXPECT_EQ(CountColours(pierced, Green), 0);
     // The cube's sides far from the tetrahedron stay plain grey.
     EXPECT_GT(CountColours(pierced, [](int r, int g, int b) { return r > 60 && r - g < 30 && r - b < 40; }), 5000);
-    scene.Release();
-    model.meshes.clear();
 
     Show("sphere_inside_out");
     const Picture insideOut = Draw();
     EXPECT_GT(CountColours(insideOut, Green), 20000);
     EXPECT_EQ(CountColours(insideOut, Magenta), 0);
-    scene.Release();
-    model.meshes.clear();
 
-    model.meshes.push_back(AsLoadedMesh(MakeSphere(16, 8)));
-    geometry = BuildInspectGeometry(model, AnalyseModel(model, InspectCheckOptions()));
-    ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", geometry));
+    ShowModel(MakeSphere(16, 8));
     const Picture sound = Draw();
     EXPECT_EQ(CountColours(sound, Green), 0);
     EXPECT_EQ(CountColours(sound, Magenta), 0);
