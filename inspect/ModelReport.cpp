@@ -14,13 +14,11 @@ using meshcheck::MeshOffenders;
 using meshcheck::ProblemKind;
 using meshcheck::TrianglePair;
 
-// Where the report finds a kind's offenders, and its column in the table. The kinds
-// the mesh checks listed before the model was checked are detailed per mesh; the
-// others, which need the whole model, from the model.
+// Where the report finds a kind's offenders in the model's check, and its column in
+// the table.
 struct KindView {
     std::size_t MeshCounts::*count; // which kind of meshcheck::kProblemKinds
     const char* column;
-    bool fromModel;
     std::vector<std::uint32_t> MeshOffenders::*vertices;
     std::vector<std::uint32_t> MeshOffenders::*triangles;
     std::vector<EdgeOffender> MeshOffenders::*edges;
@@ -28,21 +26,18 @@ struct KindView {
 };
 
 const KindView kKindViews[] = {
-    {&MeshCounts::zeroNormals, "zero", false, &MeshOffenders::zeroNormals, nullptr, nullptr, nullptr},
-    {&MeshCounts::flippedNormals, "flipped", false, &MeshOffenders::flippedNormals, nullptr, nullptr, nullptr},
-    {&MeshCounts::inconsistentEdges, "inconsistent", false, nullptr, nullptr, &MeshOffenders::inconsistentEdges,
-        nullptr},
-    {&MeshCounts::insideOut, "inside-out", true, nullptr, &MeshOffenders::insideOut, nullptr, nullptr},
-    {&MeshCounts::nonUnitNormals, "non-unit", false, &MeshOffenders::nonUnitNormals, nullptr, nullptr, nullptr},
-    {&MeshCounts::degenerateTriangles, "degenerate", false, nullptr, &MeshOffenders::degenerateTriangles, nullptr,
-        nullptr},
-    {&MeshCounts::duplicateTriangles, "duplicate", true, nullptr, nullptr, nullptr, &MeshOffenders::duplicateTriangles},
-    {&MeshCounts::nonManifoldEdges, "non-manifold", false, nullptr, nullptr, &MeshOffenders::nonManifoldEdges, nullptr},
-    {&MeshCounts::nonManifoldVertices, "nm-vertices", true, &MeshOffenders::nonManifoldVertices, nullptr, nullptr,
-        nullptr},
-    {&MeshCounts::selfIntersections, "self-int", true, nullptr, nullptr, nullptr, &MeshOffenders::selfIntersections},
-    {&MeshCounts::boundaryEdges, "boundary", false, nullptr, nullptr, &MeshOffenders::boundaryEdges, nullptr},
-    {&MeshCounts::boundaryLoops, "loops", true, nullptr, nullptr, &MeshOffenders::boundaryLoops, nullptr},
+    {&MeshCounts::zeroNormals, "zero", &MeshOffenders::zeroNormals, nullptr, nullptr, nullptr},
+    {&MeshCounts::flippedNormals, "flipped", &MeshOffenders::flippedNormals, nullptr, nullptr, nullptr},
+    {&MeshCounts::inconsistentEdges, "inconsistent", nullptr, nullptr, &MeshOffenders::inconsistentEdges, nullptr},
+    {&MeshCounts::insideOut, "inside-out", nullptr, &MeshOffenders::insideOut, nullptr, nullptr},
+    {&MeshCounts::nonUnitNormals, "non-unit", &MeshOffenders::nonUnitNormals, nullptr, nullptr, nullptr},
+    {&MeshCounts::degenerateTriangles, "degenerate", nullptr, &MeshOffenders::degenerateTriangles, nullptr, nullptr},
+    {&MeshCounts::duplicateTriangles, "duplicate", nullptr, nullptr, nullptr, &MeshOffenders::duplicateTriangles},
+    {&MeshCounts::nonManifoldEdges, "non-manifold", nullptr, nullptr, &MeshOffenders::nonManifoldEdges, nullptr},
+    {&MeshCounts::nonManifoldVertices, "nm-vertices", &MeshOffenders::nonManifoldVertices, nullptr, nullptr, nullptr},
+    {&MeshCounts::selfIntersections, "self-int", nullptr, nullptr, nullptr, &MeshOffenders::selfIntersections},
+    {&MeshCounts::boundaryEdges, "boundary", nullptr, nullptr, &MeshOffenders::boundaryEdges, nullptr},
+    {&MeshCounts::boundaryLoops, "loops", nullptr, nullptr, &MeshOffenders::boundaryLoops, nullptr},
 };
 
 const KindView& ViewOf(const ProblemKind& kind)
@@ -70,8 +65,7 @@ bool ModelOnly(const ProblemKind& kind)
 // numbers, and where it is (for a triangle, its centre).
 struct Element {
     std::size_t mesh = 0; // scene index
-    std::size_t placement = 0; // of the model; 0 for a mesh check
-    bool fromModel = false;
+    std::size_t placement = 0; // of the model
     bool triangle = false;
     std::uint32_t index = 0;
     std::uint32_t vertices[3] = {0, 0, 0}; // a triangle's corners
@@ -148,16 +142,29 @@ public:
         return element;
     }
 
-    // The first `limit` offenders of a kind: over the meshes in order, or from the model.
+    // The first `limit` offenders of a kind in the model.
     std::vector<Offender> First(const KindView& view, std::size_t limit) const
     {
         std::vector<Offender> found;
-        if (view.fromModel) {
-            Collect(view, report_.Model().offenders, 0, true, limit, &found);
-            return found;
+        const MeshOffenders& offenders = report_.Model().offenders;
+        const auto room = [&] { return found.size() < limit; };
+        if (view.vertices != nullptr) {
+            for (std::size_t i = 0; i < (offenders.*view.vertices).size() && room(); ++i)
+                found.push_back(One(ModelVertex((offenders.*view.vertices)[i])));
+        } else if (view.triangles != nullptr) {
+            for (std::size_t i = 0; i < (offenders.*view.triangles).size() && room(); ++i)
+                found.push_back(One(ModelTriangle((offenders.*view.triangles)[i])));
+        } else if (view.edges != nullptr) {
+            for (std::size_t i = 0; i < (offenders.*view.edges).size() && room(); ++i) {
+                const EdgeOffender& edge = (offenders.*view.edges)[i];
+                found.push_back(Two(ModelVertex(edge.first), ModelVertex(edge.second), true));
+            }
+        } else {
+            for (std::size_t i = 0; i < (offenders.*view.pairs).size() && room(); ++i) {
+                const TrianglePair& pair = (offenders.*view.pairs)[i];
+                found.push_back(Two(ModelTriangle(pair.first), ModelTriangle(pair.second), false));
+            }
         }
-        for (const AnalysedMesh& analysed : report_.meshes)
-            Collect(view, analysed.check.offenders, analysed.meshIndex, false, limit, &found);
         return found;
     }
 
@@ -167,7 +174,6 @@ private:
     static Element InPlacement(Element element, std::size_t placement)
     {
         element.placement = placement;
-        element.fromModel = true;
         for (double& coordinate : element.position)
             coordinate = 0.0;
         return element;
@@ -180,39 +186,6 @@ private:
         meshcheck::PlacedPosition(report_.placements, vertex, world);
         for (int k = 0; k < 3; ++k)
             position[k] += weight * world[k];
-    }
-
-    Element Vertex(std::size_t mesh, bool fromModel, std::uint32_t vertex) const
-    {
-        return fromModel ? ModelVertex(vertex) : MeshVertex(mesh, vertex);
-    }
-    Element Triangle(std::size_t mesh, bool fromModel, std::uint32_t triangle) const
-    {
-        return fromModel ? ModelTriangle(triangle) : MeshTriangle(mesh, triangle);
-    }
-
-    void Collect(const KindView& view, const MeshOffenders& offenders, std::size_t mesh, bool fromModel,
-        std::size_t limit, std::vector<Offender>* found) const
-    {
-        const auto room = [&] { return found->size() < limit; };
-        if (view.vertices != nullptr) {
-            for (std::size_t i = 0; i < (offenders.*view.vertices).size() && room(); ++i)
-                found->push_back(One(Vertex(mesh, fromModel, (offenders.*view.vertices)[i])));
-        } else if (view.triangles != nullptr) {
-            for (std::size_t i = 0; i < (offenders.*view.triangles).size() && room(); ++i)
-                found->push_back(One(Triangle(mesh, fromModel, (offenders.*view.triangles)[i])));
-        } else if (view.edges != nullptr) {
-            for (std::size_t i = 0; i < (offenders.*view.edges).size() && room(); ++i) {
-                const EdgeOffender& edge = (offenders.*view.edges)[i];
-                found->push_back(Two(Vertex(mesh, fromModel, edge.first), Vertex(mesh, fromModel, edge.second), true));
-            }
-        } else {
-            for (std::size_t i = 0; i < (offenders.*view.pairs).size() && room(); ++i) {
-                const TrianglePair& pair = (offenders.*view.pairs)[i];
-                found->push_back(
-                    Two(Triangle(mesh, fromModel, pair.first), Triangle(mesh, fromModel, pair.second), false));
-            }
-        }
     }
 
     static Offender One(const Element& element)
@@ -427,7 +400,7 @@ std::string ElementText(const Element& element)
 std::string WhereText(const LoadedModel& model, const std::vector<std::size_t>& placed, const Element& element)
 {
     std::string where = "mesh " + MeshLabel(model, element.mesh);
-    if (element.fromModel && placed[element.mesh] > 1)
+    if (placed[element.mesh] > 1)
         where += " placement " + std::to_string(element.placement);
     return where;
 }
@@ -559,9 +532,8 @@ std::string JsonPosition(const double at[3])
 // corners, and its position.
 std::string JsonElement(const Element& element, bool withPosition)
 {
-    std::string json = "\"mesh\": " + std::to_string(element.mesh);
-    if (element.fromModel)
-        json += ", \"placement\": " + std::to_string(element.placement);
+    std::string json
+        = "\"mesh\": " + std::to_string(element.mesh) + ", \"placement\": " + std::to_string(element.placement);
     if (element.triangle)
         json += ", \"triangle\": " + std::to_string(element.index) + ", \"vertices\": ["
             + std::to_string(element.vertices[0]) + ", " + std::to_string(element.vertices[1]) + ", "
@@ -574,8 +546,9 @@ std::string JsonElement(const Element& element, bool withPosition)
     return json;
 }
 
-// A mesh check's edge keeps today's form (the mesh, both vertices); the model's edges
-// and every pair list their two elements, each with its mesh and position.
+// An edge within one placement gives its mesh, placement and both vertices; an edge
+// between placements, and every pair, lists its two elements, each with its mesh and
+// position.
 std::string JsonOffender(const Offender& offender)
 {
     double at[3];
@@ -584,9 +557,10 @@ std::string JsonOffender(const Offender& offender)
     if (offender.count == 1)
         return "{" + JsonElement(first, true) + "}";
     const Element& second = offender.elements[1];
-    if (offender.edge && !first.fromModel)
-        return "{\"mesh\": " + std::to_string(first.mesh) + ", \"vertices\": [" + std::to_string(first.index) + ", "
-            + std::to_string(second.index) + "], \"position\": " + JsonPosition(at) + "}";
+    if (offender.edge && first.mesh == second.mesh && first.placement == second.placement)
+        return "{\"mesh\": " + std::to_string(first.mesh) + ", \"placement\": " + std::to_string(first.placement)
+            + ", \"vertices\": [" + std::to_string(first.index) + ", " + std::to_string(second.index)
+            + "], \"position\": " + JsonPosition(at) + "}";
     return std::string("{\"") + (offender.edge ? "ends" : "triangles") + "\": [{" + JsonElement(first, true) + "}, {"
         + JsonElement(second, true) + "}], \"position\": " + JsonPosition(at) + "}";
 }

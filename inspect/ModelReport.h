@@ -8,9 +8,9 @@
 // decide the exit status. Self-intersections are searched at the model level only (a
 // pair may well span two meshes). When the model is one mesh placed without a
 // transform, the one check serves both. Meshes without triangles (points and lines
-// only) are not analysed; their points and lines are only counted. Offender positions
-// are given in the mesh's own coordinates for the mesh checks, in world space for the
-// model's. Names, severities and meanings of the kinds come from
+// only) are not analysed; their points and lines are only counted. The details list
+// the model's offenders, each by its mesh, placement and number in the mesh, with its
+// position in world space. Names, severities and meanings of the kinds come from
 // meshcheck/ProblemKinds.h. A report borrows the loaded model's arrays: it is valid
 // while the model lives unchanged.
 #ifndef MODEL_REPORT_H
@@ -70,8 +70,7 @@ void PrintTextReport(
 
 // One JSON object (UTF-8, a final newline): "generator", "file", the "kinds" table,
 // "meshes", "total" and "model"; with details > 0 the object also carries the first
-// offenders of each kind under "details" (the mesh kinds over all meshes, the model
-// kinds from the model).
+// offenders of each kind in the model under "details".
 void PrintJsonReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
 

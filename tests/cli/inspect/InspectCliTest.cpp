@@ -574,7 +574,7 @@ TEST(InspectModelLevel, PiecesAreCheckedTogether)
         const std::string path = dir.File(defect.name + ".obj");
         std::string error;
         ASSERT_TRUE(WriteObj(path, defect, &error)) << error;
-        const InspectRun run = RunInspect({"--json", path});
+        const InspectRun run = RunInspect({"--json", "--details", "1", path});
         ASSERT_TRUE(run.finished && run.exited) << run.description;
         const JsonValue json = ParseOrFail(run);
         ASSERT_NE(nullptr, json.Find("meshes"));
@@ -582,6 +582,10 @@ TEST(InspectModelLevel, PiecesAreCheckedTogether)
         EXPECT_EQ(c.meshTotal, NumberAt(*json.Find("total"), c.key)) << run.out;
         EXPECT_EQ(c.whole, NumberAt(ModelOf(json), c.key)) << run.out;
         EXPECT_EQ(double(c.pieces), NumberAt(ModelOf(json), "placements"));
+        // The details are the model's, like the counts that decide the status.
+        const JsonValue* details = json.Find("details");
+        ASSERT_TRUE(details != nullptr && details->Find(c.key) != nullptr) << run.out;
+        EXPECT_EQ(c.whole == 0 ? 0u : 1u, details->Find(c.key)->elements.size()) << run.out;
     }
 }
 
@@ -740,7 +744,7 @@ TEST(InspectModelLevel, DetailsOfTheModelKinds)
             "triangles"},
         {"sphere_inside_out", "inside_out", "first inside-out components:\n  mesh 0: triangle 0 (vertices ",
             "triangle"},
-        {"sheet_hole", "boundary_loops", "first boundary loops:\n  mesh 0: edge of vertices ", "ends"},
+        {"sheet_hole", "boundary_loops", "first boundary loops:\n  mesh 0: edge of vertices ", "vertices"},
         {"cube_duplicate_triangle", "duplicate_triangles", "first duplicate triangles:\n  mesh 0: triangles ",
             "triangles"},
     };
