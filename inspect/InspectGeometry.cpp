@@ -85,26 +85,30 @@ void MarkModelTriangles(
     geometry.insideOut = MarkedTriangles(geometry, insideOut);
 }
 
-// The non-manifold vertices the model check found, per analysed mesh and in its own
-// numbers, each once.
-std::vector<std::vector<std::uint32_t>> BadPoints(
-    const ModelReport& report, const std::vector<std::size_t>& firstVertex)
+// The bad edges (inconsistent, non-manifold) and points (non-manifold vertices) the
+// model check found, in the geometry's vertex numbers.
+struct ModelMarks {
+    std::vector<meshcheck::EdgeOffender> edges[2];
+    std::vector<std::uint32_t> points;
+};
+
+ModelMarks MarksOf(const ModelReport& report, const std::vector<std::size_t>& firstVertex)
 {
     const ModelNumbers numbers(report, &meshcheck::MeshView::vertexCount, firstVertex);
-    std::vector<std::vector<std::uint32_t>> points(report.meshes.size());
-    for (const std::uint32_t vertex : report.Model().offenders.nonManifoldVertices) {
-        const std::size_t inGeometry = numbers.InGeometry(vertex);
-        const std::size_t m
-            = static_cast<std::size_t>(
-                  std::upper_bound(firstVertex.begin(), firstVertex.end(), inGeometry) - firstVertex.begin())
-            - 1;
-        points[m].push_back(static_cast<std::uint32_t>(inGeometry - firstVertex[m]));
+    const auto inGeometry
+        = [&](std::uint32_t vertex) { return static_cast<std::uint32_t>(numbers.InGeometry(vertex)); };
+    const meshcheck::MeshOffenders& offenders = report.Model().offenders;
+    ModelMarks marks;
+    const std::vector<meshcheck::EdgeOffender>* lists[2] = {&offenders.inconsistentEdges, &offenders.nonManifoldEdges};
+    for (int k = 0; k < 2; k++) {
+        for (const meshcheck::EdgeOffender& edge : *lists[k]) {
+            marks.edges[k].push_back({inGeometry(edge.first), inGeometry(edge.second)});
+        }
     }
-    for (std::vector<std::uint32_t>& list : points) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
+    for (const std::uint32_t vertex : offenders.nonManifoldVertices) {
+        marks.points.push_back(inGeometry(vertex));
     }
-    return points;
+    return marks;
 }
 
 } // namespace
@@ -136,8 +140,9 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
 
     // Kept alive until the lines are built; only meshes that need them get any.
     std::vector<std::vector<float>> faceNormals(report.meshes.size());
-    std::vector<NormalLinesInput> inputs(report.meshes.size());
-    const std::vector<std::vector<std::uint32_t>> badPoints = BadPoints(report, firstVertex);
+    // One input per mesh for its normals, and one over all the geometry for the marks
+    // of the whole model.
+    std::vector<NormalLinesInput> inputs(report.meshes.size() + 1);
     for (std::size_t m = 0; m < report.meshes.size(); m++) {
         const AnalysedMesh& analysed = report.meshes[m];
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
@@ -156,12 +161,15 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
             faceNormals[m] = meshcheck::ComputeFaceNormals(mesh.View());
             input.faceNormals = faceNormals[m].data();
         }
-        const meshcheck::MeshOffenders& offenders = analysed.check.offenders;
-        input.badEdges[0] = {offenders.inconsistentEdges.data(), offenders.inconsistentEdges.size()};
-        input.badEdges[1] = {offenders.nonManifoldEdges.data(), offenders.nonManifoldEdges.size()};
-        input.badPoints = badPoints[m].data();
-        input.badPointCount = badPoints[m].size();
     }
+    const ModelMarks marks = MarksOf(report, firstVertex);
+    NormalLinesInput& whole = inputs.back();
+    whole.positions = geometry.positions.data();
+    for (int k = 0; k < 2; k++) {
+        whole.badEdges[k] = {marks.edges[k].data(), marks.edges[k].size()};
+    }
+    whole.badPoints = marks.points.data();
+    whole.badPointCount = marks.points.size();
     MarkModelTriangles(geometry, report, firstTriangle);
     geometry.lines = BuildNormalLines(inputs);
     geometry.sphere = FitBoundingSphere(geometry.positions.data(), geometry.positions.size() / 3);

@@ -128,6 +128,26 @@ TEST(NormalLinesTest, NonManifoldVerticesAreYellowPoints)
     EXPECT_EQ(users, 2u);
 }
 
+// A fin stored as a mesh of its own makes a non-manifold edge only with the sheet it
+// stands on: the window marks what the whole model has, not each mesh alone.
+TEST(NormalLinesTest, EdgesBetweenMeshesAreMarked)
+{
+    const DefectModel sheet = MakeSheet(1, 1, true);
+    DefectModel fin;
+    fin.positions = {0, 0, 0, 1, 1, 0, 0.5f, 0.5f, 1};
+    fin.indices = {0, 1, 2};
+    const InspectGeometry geometry = GeometryOf({sheet, fin});
+    const NormalLines& lines = geometry.lines;
+    ExpectWellFormed(lines);
+    ASSERT_EQ(lines.edgeCount, 2u);
+    const LineVertex* edge = &lines.vertices[lines.soundCount + lines.brokenCount];
+    EXPECT_TRUE(SameColor(edge[0], badEdgeColor));
+    // The sheet's diagonal, from (0, 0, 0) to (1, 1, 0).
+    EXPECT_EQ(edge[0].position[0] + edge[1].position[0], 1.0f);
+    EXPECT_EQ(edge[0].position[1] + edge[1].position[1], 1.0f);
+    EXPECT_EQ(edge[0].position[2] + edge[1].position[2], 0.0f);
+}
+
 TEST(NormalLinesTest, AMeshWithoutNormalsShowsGreyFaceNormals)
 {
     const DefectModel sheet = DefectNamed("sheet_without_normals");
