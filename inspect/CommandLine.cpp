@@ -28,8 +28,9 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
     const std::string countNeeded = "--details needs a count (a whole number, 0 or more)";
     vellora::ArgumentParser parser(argc, argv,
         {{"--help", false, ""}, {"--version", false, ""}, {"--report", false, ""}, {"--json", false, ""},
-            {"--details", true, countNeeded}, {"--fix", true, "--fix needs the path of the file to write"},
-            {"--force", false, ""}, {"--add-normals", false, ""}});
+            {"--details", true, countNeeded}, {"--fail-on", true, "--fail-on needs a list of kinds"},
+            {"--fix", true, "--fix needs the path of the file to write"}, {"--force", false, ""},
+            {"--add-normals", false, ""}});
     bool haveFile = false;
     for (vellora::ParsedArgument argument = parser.Next(); argument.kind != vellora::ParsedArgument::Kind::End;
          argument = parser.Next()) {
@@ -52,6 +53,9 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
             options->report = true;
         } else if (argument.name == "--json") {
             options->json = true;
+        } else if (argument.name == "--fail-on") {
+            if (!meshcheck::ParseFailOn(argument.value, &options->failOn, error))
+                return CommandLineAction::UsageError;
         } else if (argument.name == "--fix") {
             options->fixOutput = argument.value;
             if (options->fixOutput.empty()) {
@@ -80,28 +84,39 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
 
 void PrintHelp(std::FILE* out)
 {
-    std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n"
+    std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] FILE\n"
                "       vellora-inspect --fix OUT [--force] [--add-normals] [--json] FILE\n"
-               "Checks the normals, windings and edges of every mesh of a model file\n"
-               "(any format assimp reads) and prints a report; without --report or --json\n"
-               "a window then shows the model with its normals, the broken ones in red.\n"
+               "Checks the normals, windings, edges, points and shape of every mesh of a\n"
+               "model file (any format assimp reads), and of the whole model its meshes\n"
+               "make when placed by the scene's nodes, and prints a report; without\n"
+               "--report or --json a window then shows the model with its normals, the\n"
+               "broken ones in red.\n"
                "\n"
-               "  --report      print the report and open no window\n"
-               "  --json        print the report as one JSON object and open no window\n"
-               "  --details N   list the first N offenders of each kind, with their\n"
-               "                mesh, vertex or triangle index and position\n"
-               "                (--details=N alike)\n"
-               "  --fix OUT     write a mended copy of FILE to OUT, in the format of its\n"
-               "                extension, print the changes and the report of OUT\n"
-               "                (--fix=OUT alike); FILE is never changed\n"
-               "  --force       let --fix replace an existing OUT\n"
-               "  --add-normals let --fix give meshes without normals their faces' normals\n"
-               "  --help        print this help and exit\n"
-               "  --version     print the version and exit\n"
+               "  --report          print the report and open no window\n"
+               "  --json            print the report as one JSON object and open no window\n"
+               "  --details N       list the first N offenders of each kind, with their\n"
+               "                    mesh, vertex or triangle index and position\n"
+               "  --fail-on LIST    the kinds of problem that make the exit status 1: kind\n"
+               "                    names and the words error, warning and note (that\n"
+               "                    severity and above), comma-separated; default: error\n"
+               "  --fix OUT         write a mended copy of FILE to OUT, in the format of its\n"
+               "                    extension, print the changes and the report of OUT;\n"
+               "                    FILE is never changed\n"
+               "  --force           let --fix replace an existing OUT\n"
+               "  --add-normals     let --fix give meshes without normals their faces' normals\n"
+               "  --help            print this help and exit\n"
+               "  --version         print the version and exit\n"
+               "Options that take a value take it after '=' as well (--details=N, --fix=OUT).\n"
                "\n"
-               "Exit status: 0 when no mesh has zero or flipped normals or inconsistent\n"
-               "edges, 1 when one has, 2 when the file cannot be read, the command line\n"
-               "is wrong or the window cannot be opened; 0 after the window is closed.\n"
+               "Every kind has a severity: error for zero and flipped normals, inconsistent\n"
+               "edges and inside-out parts; warning for non-unit normals, degenerate and\n"
+               "duplicate triangles, non-manifold edges and vertices and self-intersections;\n"
+               "note for boundary edges and loops. What each kind counts, and the JSON\n"
+               "keys: docs/inspect.md in the Vellora sources.\n"
+               "\n"
+               "Exit status: 0 when the whole model has none of the --fail-on kinds, 1\n"
+               "when it has, 2 when the file cannot be read, the command line is wrong or\n"
+               "the window cannot be opened; 0 after the window is closed.\n"
                "With --fix, the status is that of the mended model, or 2 when OUT exists\n"
                "(without --force), is FILE, or cannot be written.\n",
         out);

@@ -1,7 +1,7 @@
 // CommandLine: the options of vellora-inspect and their parsing.
 //
-//   vellora-inspect [--report] [--json] [--details N] FILE
-//   vellora-inspect --fix OUT [--force] [--add-normals] [--json] [--details N] FILE
+//   vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] FILE
+//   vellora-inspect --fix OUT [--force] [--add-normals] [--json] [--details N] [--fail-on LIST] FILE
 //   vellora-inspect --help | --version
 #ifndef COMMAND_LINE_H
 #define COMMAND_LINE_H
@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <string>
 
+#include "ProblemKinds.h"
+
 struct InspectOptions {
     bool report = false; // print the report only, open no window
     bool json = false;
     std::size_t details = 0; // offenders listed per kind
+    meshcheck::KindSet failOn = meshcheck::DefaultFailOn(); // kinds whose model count makes status 1
     std::string file;
     std::string fixOutput; // --fix: where the mended copy goes; empty for no mending
     bool force = false; // --fix may replace an existing file

@@ -14,6 +14,14 @@ constexpr GLuint directionAttrib = 2;
 
 const GLfloat background[4] = {0.12f, 0.13f, 0.16f, 1.0f};
 
+// The face shader's faceMark: how a pass colours its triangles.
+constexpr GLint plainFaces = 0;
+constexpr GLint intersectingFaces = 1;
+constexpr GLint insideOutFaces = 2;
+
+// Large enough to stand out at a corner of the model.
+constexpr GLfloat badPointSize = 7.0f;
+
 void UploadMatrices(GLint projLoc, GLint modelviewLoc, const MatrixR4& projection, const MatrixR4& modelview)
 {
     float floats[16];
@@ -44,6 +52,7 @@ bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry
         program->modelviewLoc = glGetUniformLocation(program->name, "modelviewMatrix");
     }
     shadeFacesLoc = glGetUniformLocation(faceProgram.name, "shadeFaces");
+    faceMarkLoc = glGetUniformLocation(faceProgram.name, "faceMark");
     lineLengthLoc = glGetUniformLocation(lineProgram.name, "lineLength");
     skipBackFacingLoc = glGetUniformLocation(lineProgram.name, "skipBackFacing");
 
@@ -64,9 +73,18 @@ void GlInspectScene::upload_faces(const InspectGeometry& geometry)
     glBufferData(GL_ARRAY_BUFFER, geometry.positions.size() * sizeof(float), geometry.positions.data(), GL_STATIC_DRAW);
     DeclareAttribute(positionAttrib, 3, GL_FLOAT, 3 * sizeof(float), 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, geometry.triangles.size() * sizeof(std::uint32_t), geometry.triangles.data(),
-        GL_STATIC_DRAW);
-    faceIndexCount = Count(geometry.triangles.size());
+    const std::size_t size = sizeof(std::uint32_t);
+    const std::size_t faces = geometry.triangles.size();
+    const std::size_t insideOut = geometry.insideOut.size();
+    const std::size_t intersecting = geometry.intersecting.size();
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (faces + insideOut + intersecting) * size, nullptr, GL_STATIC_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, faces * size, geometry.triangles.data());
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, faces * size, insideOut * size, geometry.insideOut.data());
+    glBufferSubData(
+        GL_ELEMENT_ARRAY_BUFFER, (faces + insideOut) * size, intersecting * size, geometry.intersecting.data());
+    faceIndexCount = Count(faces);
+    insideOutIndexCount = Count(insideOut);
+    intersectingIndexCount = Count(intersecting);
 }
 
 void GlInspectScene::upload_lines(const NormalLines& lines)
@@ -81,6 +99,7 @@ void GlInspectScene::upload_lines(const NormalLines& lines)
     soundCount = Count(lines.soundCount);
     brokenCount = Count(lines.brokenCount);
     edgeCount = Count(lines.edgeCount);
+    pointCount = Count(lines.pointCount);
 }
 
 void GlInspectScene::Draw(const InspectControls& controls, int width, int height) const
@@ -105,8 +124,7 @@ void GlInspectScene::Draw(const InspectControls& controls, int width, int height
     glUseProgram(faceProgram.name);
     UploadMatrices(faceProgram.projLoc, faceProgram.modelviewLoc, projection, modelview);
     glUniform1i(shadeFacesLoc, controls.fillMode ? 1 : 0);
-    glBindVertexArray(faceVao);
-    glDrawElements(GL_TRIANGLES, faceIndexCount, GL_UNSIGNED_INT, ByteOffset(0));
+    draw_faces();
     glDisable(GL_POLYGON_OFFSET_FILL);
 
     glUseProgram(lineProgram.name);
@@ -116,9 +134,25 @@ void GlInspectScene::Draw(const InspectControls& controls, int width, int height
     glBindVertexArray(0);
 }
 
+// The marked triangles are drawn again where the faces are, at the same depth, so
+// they win where they are seen; a triangle both inside out and self-intersecting
+// shows the self-intersection.
+void GlInspectScene::draw_faces() const
+{
+    glBindVertexArray(faceVao);
+    glUniform1i(faceMarkLoc, plainFaces);
+    glDrawElements(GL_TRIANGLES, faceIndexCount, GL_UNSIGNED_INT, ByteOffset(0));
+    const std::size_t size = sizeof(std::uint32_t);
+    glUniform1i(faceMarkLoc, insideOutFaces);
+    glDrawElements(GL_TRIANGLES, insideOutIndexCount, GL_UNSIGNED_INT, ByteOffset(faceIndexCount * size));
+    glUniform1i(faceMarkLoc, intersectingFaces);
+    glDrawElements(GL_TRIANGLES, intersectingIndexCount, GL_UNSIGNED_INT,
+        ByteOffset((faceIndexCount + insideOutIndexCount) * size));
+}
+
 // Sound normals hide behind the model as surfaces do, and while back faces are culled
-// so are the normals that face away. Broken normals and bad edges are drawn over
-// everything: a flipped normal points into the model, where the faces would hide it,
+// so are the normals that face away. Broken normals, bad edges and bad points are
+// drawn over everything: a flipped normal points into the model, where the faces would hide it,
 // and a problem on the far side should be seen too.
 void GlInspectScene::draw_lines(const InspectControls& controls) const
 {
@@ -134,6 +168,9 @@ void GlInspectScene::draw_lines(const InspectControls& controls) const
     } else {
         glDrawArrays(GL_LINES, soundCount, brokenCount + edgeCount);
     }
+    glPointSize(badPointSize);
+    glDrawArrays(GL_POINTS, soundCount + brokenCount + edgeCount, pointCount);
+    glPointSize(1.0f);
     glEnable(GL_DEPTH_TEST);
 }
 

@@ -3,8 +3,10 @@
 // of one frame from the controls' state.
 //
 // Geometry: one vertex array of all meshes' positions (3 floats per vertex, attribute
-// 0) with 32-bit triangle indices, and the normal lines' array (attribute 0 position,
-// 1 colour as 4 normalised bytes, 2 direction). Both are uploaded once; the CPU copies
+// 0) with 32-bit triangle indices, followed in the index buffer by the copies of the
+// inside-out and the self-intersecting triangles, which are drawn again over the
+// faces in colours of their own; and the normal lines' array (attribute 0 position, 1
+// colour as 4 normalised bytes, 2 direction), whose last run is points. Both are uploaded once; the CPU copies
 // may be freed after Create. The object owns its vertex arrays and buffers and deletes
 // them in Release, which needs the context current (as do Create and Draw); the two
 // programs are recorded in, and belong to, the shader manager's registry.
@@ -45,20 +47,25 @@ private:
 
     void upload_faces(const InspectGeometry& geometry);
     void upload_lines(const NormalLines& lines);
+    void draw_faces() const;
     void draw_lines(const InspectControls& controls) const;
 
     Program faceProgram;
     Program lineProgram;
     GLint shadeFacesLoc = -1; // of the face program
+    GLint faceMarkLoc = -1; // of the face program
     GLint lineLengthLoc = -1; // of the line program
     GLint skipBackFacingLoc = -1; // of the line program
     GLuint faceVao = 0;
     GLuint lineVao = 0;
     GLuint buffers[3] = {0, 0, 0}; // face positions, face indices, line vertices
     GLsizei faceIndexCount = 0;
+    GLsizei insideOutIndexCount = 0; // after the faces' indices
+    GLsizei intersectingIndexCount = 0; // after the inside-out ones
     GLsizei soundCount = 0;
     GLsizei brokenCount = 0;
     GLsizei edgeCount = 0;
+    GLsizei pointCount = 0;
     BoundingSphere sphere {{0.0, 0.0, 0.0}, 1.0};
 };
 

@@ -12,6 +12,10 @@ for the locations fixed in the text.
                         reads whatever the vertex normals say. Front faces are a
                         light grey, back faces (wound away from the eye) a dim
                         violet. With shadeFaces 0 (wireframe) the colour is flat.
+                        faceMark says which triangles a draw is of: 0 all of
+                        them; 2 those of inside-out components, green on both
+                        sides whatever their facing; 1 the self-intersecting
+                        ones, tinted magenta.
   inspectLineVertex     places a line's tip at position + lineLength * direction
                         (the colour's alpha is 1 at a tip, 0 at a base), so the
                         lines' length is one uniform. While skipBackFacing is 1
@@ -40,14 +44,22 @@ void main()
 #extension GL_ARB_explicit_attrib_location : require
 in vec3 eyePos;
 uniform int shadeFaces;
+uniform int faceMark;
 layout (location = 0) out vec4 fragmentColor;
 
 const vec3 frontColor = vec3(0.85, 0.82, 0.76);
 const vec3 backColor = vec3(0.55, 0.32, 0.62);
+const vec3 insideOutColor = vec3(0.25, 0.78, 0.45);
+const vec3 intersectingColor = vec3(1.0, 0.0, 1.0);
 
 void main()
 {
     vec3 base = gl_FrontFacing ? frontColor : backColor;
+    if (faceMark == 2) {
+        base = gl_FrontFacing ? insideOutColor : 0.8 * insideOutColor;
+    } else if (faceMark == 1) {
+        base = mix(base, intersectingColor, 0.7);
+    }
     if (shadeFaces == 0) {
         fragmentColor = vec4(base, 1.0);
         return;

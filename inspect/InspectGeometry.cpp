@@ -1,5 +1,6 @@
 #include "InspectGeometry.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -13,12 +14,110 @@ void AppendTriangles(InspectGeometry& geometry, const LoadedMesh& mesh)
     }
 }
 
+// Where the model's numbers of one kind (vertices or triangles) start for each
+// placement, and which analysed mesh each placement shows; turns a model number into
+// a number of the geometry, which holds each analysed mesh once.
+class ModelNumbers {
+public:
+    ModelNumbers(
+        const ModelReport& report, std::size_t meshcheck::MeshView::*count, const std::vector<std::size_t>& meshStart)
+    {
+        // Every placed mesh has triangles, so it is analysed; the analysed meshes are in
+        // the scene's order.
+        std::vector<std::size_t> analysedOf(report.meshes.empty() ? 0 : report.meshes.back().meshIndex + 1);
+        for (std::size_t m = 0; m < report.meshes.size(); m++) {
+            if (report.meshes[m].meshIndex < analysedOf.size()) {
+                analysedOf[report.meshes[m].meshIndex] = m;
+            }
+        }
+        std::size_t start = 0;
+        for (std::size_t p = 0; p < report.placements.size(); p++) {
+            starts.push_back(start);
+            geometryStarts.push_back(meshStart[analysedOf[report.placementMesh[p]]]);
+            start += report.placements[p].mesh.*count;
+        }
+    }
+
+    std::size_t InGeometry(std::size_t number) const
+    {
+        const std::size_t p
+            = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), number) - starts.begin()) - 1;
+        return geometryStarts[p] + (number - starts[p]);
+    }
+
+private:
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> geometryStarts;
+};
+
+// Copies the marked triangles of the geometry, each once.
+std::vector<std::uint32_t> MarkedTriangles(const InspectGeometry& geometry, const std::vector<bool>& marked)
+{
+    std::vector<std::uint32_t> copies;
+    for (std::size_t t = 0; t < marked.size(); t++) {
+        if (marked[t]) {
+            copies.insert(copies.end(), geometry.triangles.begin() + 3 * t, geometry.triangles.begin() + 3 * t + 3);
+        }
+    }
+    return copies;
+}
+
+// The self-intersecting and inside-out triangles the model check found, in the
+// geometry's numbers.
+void MarkModelTriangles(
+    InspectGeometry& geometry, const ModelReport& report, const std::vector<std::size_t>& firstTriangle)
+{
+    const meshcheck::MeshReport& check = report.Model();
+    const ModelNumbers numbers(report, &meshcheck::MeshView::triangleCount, firstTriangle);
+    const std::size_t triangles = geometry.triangles.size() / 3;
+    std::vector<bool> intersecting(triangles, false);
+    for (const meshcheck::TrianglePair& pair : check.offenders.selfIntersections) {
+        intersecting[numbers.InGeometry(pair.first)] = true;
+        intersecting[numbers.InGeometry(pair.second)] = true;
+    }
+    std::vector<bool> insideOut(triangles, false);
+    for (std::size_t t = 0; t < check.insideOutTriangles.size(); t++) {
+        if (check.insideOutTriangles[t]) {
+            insideOut[numbers.InGeometry(t)] = true;
+        }
+    }
+    geometry.intersecting = MarkedTriangles(geometry, intersecting);
+    geometry.insideOut = MarkedTriangles(geometry, insideOut);
+}
+
+// The bad edges (inconsistent, non-manifold) and points (non-manifold vertices) the
+// model check found, in the geometry's vertex numbers.
+struct ModelMarks {
+    std::vector<meshcheck::EdgeOffender> edges[2];
+    std::vector<std::uint32_t> points;
+};
+
+ModelMarks MarksOf(const ModelReport& report, const std::vector<std::size_t>& firstVertex)
+{
+    const ModelNumbers numbers(report, &meshcheck::MeshView::vertexCount, firstVertex);
+    const auto inGeometry
+        = [&](std::uint32_t vertex) { return static_cast<std::uint32_t>(numbers.InGeometry(vertex)); };
+    const meshcheck::MeshOffenders& offenders = report.Model().offenders;
+    ModelMarks marks;
+    const std::vector<meshcheck::EdgeOffender>* lists[2] = {&offenders.inconsistentEdges, &offenders.nonManifoldEdges};
+    for (int k = 0; k < 2; k++) {
+        for (const meshcheck::EdgeOffender& edge : *lists[k]) {
+            marks.edges[k].push_back({inGeometry(edge.first), inGeometry(edge.second)});
+        }
+    }
+    for (const std::uint32_t vertex : offenders.nonManifoldVertices) {
+        marks.points.push_back(inGeometry(vertex));
+    }
+    return marks;
+}
+
 } // namespace
 
 meshcheck::CheckOptions InspectCheckOptions()
 {
     meshcheck::CheckOptions options;
     options.wantNormalFlags = true;
+    options.wantInsideOutTriangles = true;
     return options;
 }
 
@@ -27,7 +126,12 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
     InspectGeometry geometry;
     std::size_t floats = 0;
     std::size_t indices = 0;
+    // Where each analysed mesh's vertices and triangles start in the geometry.
+    std::vector<std::size_t> firstVertex;
+    std::vector<std::size_t> firstTriangle;
     for (const AnalysedMesh& analysed : report.meshes) {
+        firstVertex.push_back(floats / 3);
+        firstTriangle.push_back(indices / 3);
         floats += model.meshes[analysed.meshIndex].positions.size();
         indices += model.meshes[analysed.meshIndex].indices.size();
     }
@@ -36,7 +140,9 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
 
     // Kept alive until the lines are built; only meshes that need them get any.
     std::vector<std::vector<float>> faceNormals(report.meshes.size());
-    std::vector<NormalLinesInput> inputs(report.meshes.size());
+    // One input per mesh for its normals, and one over all the geometry for the marks
+    // of the whole model.
+    std::vector<NormalLinesInput> inputs(report.meshes.size() + 1);
     for (std::size_t m = 0; m < report.meshes.size(); m++) {
         const AnalysedMesh& analysed = report.meshes[m];
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
@@ -44,19 +150,27 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
         NormalLinesInput& input = inputs[m];
         input.positions = mesh.positions.data();
         input.vertexCount = mesh.VertexCount();
-        if (mesh.HasNormals()) {
+        // Normals stored as all zeros were judged as none, and are shown as none.
+        const bool hasNormals = mesh.HasNormals() && !analysed.StoresZeroNormals();
+        if (hasNormals) {
             assert(analysed.check.normalFlags.size() == mesh.VertexCount());
             input.normals = mesh.normals.data();
             input.normalFlags = analysed.check.normalFlags.data();
         }
-        if (!mesh.HasNormals() || analysed.check.counts.zeroNormals != 0) {
+        if (!hasNormals || analysed.check.counts.zeroNormals != 0) {
             faceNormals[m] = meshcheck::ComputeFaceNormals(mesh.View());
             input.faceNormals = faceNormals[m].data();
         }
-        const meshcheck::MeshOffenders& offenders = analysed.check.offenders;
-        input.badEdges[0] = {offenders.inconsistentEdges.data(), offenders.inconsistentEdges.size()};
-        input.badEdges[1] = {offenders.nonManifoldEdges.data(), offenders.nonManifoldEdges.size()};
     }
+    const ModelMarks marks = MarksOf(report, firstVertex);
+    NormalLinesInput& whole = inputs.back();
+    whole.positions = geometry.positions.data();
+    for (int k = 0; k < 2; k++) {
+        whole.badEdges[k] = {marks.edges[k].data(), marks.edges[k].size()};
+    }
+    whole.badPoints = marks.points.data();
+    whole.badPointCount = marks.points.size();
+    MarkModelTriangles(geometry, report, firstTriangle);
     geometry.lines = BuildNormalLines(inputs);
     geometry.sphere = FitBoundingSphere(geometry.positions.data(), geometry.positions.size() / 3);
     return geometry;

@@ -1,7 +1,10 @@
 // What the inspector's window shows of a loaded and analysed model, gathered into the
 // arrays the GL scene uploads: the triangles of every analysed mesh in one position
 // array (meshes one after another, each in its own coordinates) with 32-bit indices
-// into it, the normal lines, and the bounding sphere the camera fits.
+// into it, the triangles of them that the model check found self-intersecting or in an
+// inside-out component (a mesh placed several times marks a triangle where any of its
+// placements has it), the normal lines and points, and the bounding sphere the camera
+// fits.
 // Nothing here touches GL.
 #ifndef INSPECT_GEOMETRY_H
 #define INSPECT_GEOMETRY_H
@@ -17,16 +20,18 @@
 struct InspectGeometry {
     std::vector<float> positions; // 3 per vertex
     std::vector<std::uint32_t> triangles; // 3 per triangle, into positions
+    std::vector<std::uint32_t> intersecting; // 3 per triangle, a copy of some of those
+    std::vector<std::uint32_t> insideOut; // alike
     NormalLines lines;
     BoundingSphere sphere {{0.0, 0.0, 0.0}, 1.0};
 };
 
-// The report must come from AnalyseModel with every inconsistent and non-manifold edge
-// listed and the normal flags asked for (InspectCheckOptions).
+// The report must come from AnalyseModel with every offender listed, the normal flags
+// and the inside-out triangles asked for (InspectCheckOptions).
 InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report);
 
-// The analysis options the window needs: every offender listed and the normal flags
-// asked for, which also serves the text report's details.
+// The analysis options the window needs: every offender listed, the normal flags and
+// the inside-out triangles asked for, which also serves the text report's details.
 meshcheck::CheckOptions InspectCheckOptions();
 
 #endif

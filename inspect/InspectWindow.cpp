@@ -183,6 +183,8 @@ void PrintInspectHelp()
     std::printf("Press '+' or '-' to make the normal lines longer or shorter.\n");
     std::printf("Normals are cyan where sound, red where flipped, zero or not finite, and grey where computed\n");
     std::printf("from the faces of a mesh without normals; inconsistent and non-manifold edges are yellow.\n");
+    std::printf("Non-manifold vertices are yellow points, self-intersecting triangles are tinted magenta,\n");
+    std::printf("and inside-out parts are green.\n");
     std::printf("Press ESCAPE to exit.\n");
     std::fflush(stdout);
 }

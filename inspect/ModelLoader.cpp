@@ -6,8 +6,10 @@
 #include <assimp/scene.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -146,6 +148,75 @@ void CopyMesh(const aiMesh& source, LoadedMesh* mesh)
 
 namespace {
 
+bool NodeIsSound(const aiNode& node, unsigned meshCount, std::string* reason)
+{
+    if ((node.mNumMeshes > 0 && node.mMeshes == nullptr) || (node.mNumChildren > 0 && node.mChildren == nullptr)) {
+        *reason = "the scene has a broken node";
+        return false;
+    }
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+        if (node.mMeshes[i] >= meshCount) {
+            *reason = "a node of the scene names a mesh the scene lacks";
+            return false;
+        }
+    }
+    for (unsigned c = 0; c < node.mNumChildren; ++c) {
+        if (node.mChildren[c] == nullptr) {
+            *reason = "the scene has a broken node";
+            return false;
+        }
+    }
+    return true;
+}
+
+LoadedPlacement Placement(unsigned mesh, const aiMatrix4x4& transform)
+{
+    LoadedPlacement placement;
+    placement.mesh = mesh;
+    std::memcpy(placement.transform, &transform.a1, sizeof placement.transform);
+    return placement;
+}
+
+// Whether the placements stay within what the analysis numbers in 32 bits: vertices
+// below 2^31, triangle sides at most 2^32 - 1.
+bool PlacementsFit(const LoadedModel& model, std::size_t* vertices, std::size_t* triangles, std::size_t mesh)
+{
+    *vertices += model.meshes[mesh].VertexCount();
+    *triangles += model.meshes[mesh].TriangleCount();
+    return *vertices < (std::size_t(1) << 31) && *triangles <= std::numeric_limits<std::uint32_t>::max() / 3;
+}
+
+// Walks the node tree depth first without recursion (a file may nest its nodes
+// arbitrarily deep), placing each node's meshes by the product of the transforms from
+// the root down to it.
+bool PlaceMeshes(const aiScene& scene, LoadedModel* model, std::string* reason)
+{
+    std::size_t vertices = 0, triangles = 0;
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending;
+    if (scene.mRootNode != nullptr)
+        pending.emplace_back(scene.mRootNode, aiMatrix4x4());
+    while (!pending.empty()) {
+        const aiNode* node = pending.back().first;
+        const aiMatrix4x4 world = pending.back().second * node->mTransformation;
+        pending.pop_back();
+        if (!NodeIsSound(*node, scene.mNumMeshes, reason))
+            return false;
+        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+            const unsigned mesh = node->mMeshes[i];
+            model->placements.push_back(Placement(mesh, world));
+            // Also ends a walk that a broken importer's cycle of nodes would make endless.
+            if (!PlacementsFit(*model, &vertices, &triangles, mesh)) {
+                *reason = "the scene places its meshes more often than can be checked";
+                return false;
+            }
+        }
+        // Reversed, so that the first child comes off the stack first.
+        for (unsigned c = node->mNumChildren; c-- > 0;)
+            pending.emplace_back(node->mChildren[c], world);
+    }
+    return true;
+}
+
 // Some importers write remarks of their own to the standard streams, which would
 // break the report's JSON or the one-line diagnostic; the importer's reason is what
 // counts. Sanitizer reports write to the file descriptor and stay visible.
@@ -217,7 +288,7 @@ const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, 
 
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
 {
-    model->meshes.clear();
+    *model = LoadedModel();
     Assimp::Importer importer;
     const aiScene* scene = ImportScene(&importer, path, reason);
     if (scene == nullptr)
@@ -225,5 +296,30 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
     model->meshes.resize(scene->mNumMeshes);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m)
         CopyMesh(*scene->mMeshes[m], &model->meshes[m]);
+    if (!PlaceMeshes(*scene, model, reason)) {
+        *model = LoadedModel();
+        return false;
+    }
     return true;
+}
+
+std::vector<meshcheck::MeshPlacement> TrianglePlacements(const LoadedModel& model, std::vector<std::size_t>* meshOf)
+{
+    std::vector<meshcheck::MeshPlacement> placements;
+    std::vector<bool> placed(model.meshes.size(), false);
+    const auto place = [&](std::size_t mesh, const float* transform) {
+        if (model.meshes[mesh].TriangleCount() == 0)
+            return;
+        placements.push_back({model.meshes[mesh].View(), transform});
+        placed[mesh] = true;
+        if (meshOf != nullptr)
+            meshOf->push_back(mesh);
+    };
+    for (const LoadedPlacement& placement : model.placements)
+        place(placement.mesh, placement.transform);
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        if (!placed[m])
+            place(m, nullptr);
+    }
+    return placements;
 }

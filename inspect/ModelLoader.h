@@ -2,10 +2,12 @@
 //
 // The file is read with triangulation, joining of identical vertices and sorting by
 // primitive type, and with nothing that creates or repairs normals, so the normals are
-// the file's own. Every mesh of the scene is kept in its own coordinates (node
-// transforms are not applied). Positions and normals are 3 floats per vertex; indices
-// are 3 per triangle. Points and lines are only counted; their vertices stay in the
-// arrays but no index refers to them.
+// the file's own. Every mesh of the scene is kept in its own coordinates; the scene's
+// nodes place them in the world, and each use of a mesh by a node is kept as a
+// placement with the node's world transform (a mesh used by two nodes is placed twice).
+// Positions and normals are 3 floats per vertex; indices are 3
+// per triangle. Points and lines are only counted; their vertices stay in the arrays
+// but no index refers to them.
 #ifndef MODEL_LOADER_H
 #define MODEL_LOADER_H
 
@@ -37,14 +39,33 @@ struct LoadedMesh {
     meshcheck::MeshView View() const;
 };
 
+// One use of a mesh by a node of the scene.
+struct LoadedPlacement {
+    std::size_t mesh = 0; // into LoadedModel::meshes
+    // The node's world transform: a row-major 4 x 4 matrix (assimp's layout), the
+    // product of the transforms from the root down to the node.
+    float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
 struct LoadedModel {
     std::vector<LoadedMesh> meshes; // in the scene's order
+    // In the order of a depth-first walk of the node tree (a node's meshes before its
+    // children's).
+    std::vector<LoadedPlacement> placements;
 };
+
+// The placements of the meshes with triangles, as the model-level analysis takes them,
+// followed by one untransformed placement of each mesh with triangles that no node
+// uses (so that nothing the file holds goes unchecked); valid while the model lives
+// unchanged. *meshOf, when given, receives the mesh index of each.
+std::vector<meshcheck::MeshPlacement> TrianglePlacements(
+    const LoadedModel& model, std::vector<std::size_t>* meshOf = nullptr);
 
 // Reads path into *model. False, with the importer's reason in *reason and *model
 // empty, when the file cannot be read or parsed, when the importer leaves a broken
-// scene, or when no mesh of it has a vertex. The import runs within the memory that
-// ImportLimits allows for the file's size.
+// scene (a node that names a mesh the scene lacks among them), when no mesh of it has a
+// vertex, or when its placements add up to more than the analysis can number. The
+// import runs within the memory that ImportLimits allows for the file's size.
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason);
 
 // The import LoadModel does, into the importer, whose scene it returns; nullptr, with

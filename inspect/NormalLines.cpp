@@ -6,6 +6,7 @@ const std::uint8_t soundNormalColor[3] = {0, 255, 255};
 const std::uint8_t derivedNormalColor[3] = {150, 150, 150};
 const std::uint8_t brokenNormalColor[3] = {255, 30, 30};
 const std::uint8_t badEdgeColor[3] = {255, 230, 0};
+const std::uint8_t badPointColor[3] = {255, 230, 0};
 
 namespace {
 
@@ -77,11 +78,13 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
         for (const EdgeList& list : mesh.badEdges) {
             lines.edgeCount += 2 * list.count;
         }
+        lines.pointCount += mesh.badPointCount;
     }
-    lines.vertices.resize(lines.soundCount + lines.brokenCount + lines.edgeCount);
+    lines.vertices.resize(lines.soundCount + lines.brokenCount + lines.edgeCount + lines.pointCount);
     LineVertex* sound = lines.vertices.data();
     LineVertex* broken = sound + lines.soundCount;
     LineVertex* edge = broken + lines.brokenCount;
+    LineVertex* point = edge + lines.edgeCount;
     for (const NormalLinesInput& mesh : meshes) {
         const std::uint8_t* soundColor = mesh.normals != nullptr ? soundNormalColor : derivedNormalColor;
         for (std::size_t v = 0; v < mesh.vertexCount; v++) {
@@ -99,6 +102,10 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
                 Put(*edge++, mesh.positions + 3 * list.edges[e].first, along, badEdgeColor, false);
                 Put(*edge++, mesh.positions + 3 * list.edges[e].second, along, badEdgeColor, false);
             }
+        }
+        for (std::size_t p = 0; p < mesh.badPointCount; p++) {
+            Put(*point++, mesh.positions + 3 * static_cast<std::size_t>(mesh.badPoints[p]), along, badPointColor,
+                false);
         }
     }
     return lines;

@@ -1,16 +1,17 @@
 // The lines the inspector draws over a model: each vertex normal as a line from its
-// vertex, and the edges whose triangles disagree (wound against each other, or more
-// than two on one edge).
+// vertex, the edges whose triangles disagree (wound against each other, or more than
+// two on one edge), and the points where separate sheets touch (non-manifold vertices).
 //
 // All lines of all meshes go into one array of GL_LINES vertex pairs, built once.
 // A line's far end is not stored: both ends of a normal's line carry the vertex's
 // position, the unit direction (zero along edges) and the colour, whose fourth byte is
 // 0 at the base and 255 at the tip; the line shader places the tip at position +
 // lineLength * direction, so the length changes without a rebuild, and can leave out
-// a whole line by its direction. The array holds three runs, in this order: the sound normals (cyan, or grey
-// where a mesh has no normals and the face-derived ones are shown), the broken ones
-// (red: flipped, zero or not finite), then the edges (yellow). Positions and
-// directions are in each mesh's own coordinates.
+// a whole line by its direction. The array holds four runs, in this order: the sound
+// normals (cyan, or grey where a mesh has no normals and the face-derived ones are
+// shown), the broken ones (red: flipped, zero or not finite), the edges (yellow), then
+// the points (yellow, one vertex each, drawn as GL_POINTS). Positions and directions
+// are in each mesh's own coordinates.
 #ifndef NORMAL_LINES_H
 #define NORMAL_LINES_H
 
@@ -41,6 +42,9 @@ struct NormalLinesInput {
     std::size_t vertexCount = 0;
     // The inconsistent and the non-manifold edges.
     EdgeList badEdges[2];
+    // The non-manifold vertices, vertex indices into the mesh.
+    const std::uint32_t* badPoints = nullptr;
+    std::size_t badPointCount = 0;
 };
 
 struct LineVertex {
@@ -51,10 +55,11 @@ struct LineVertex {
 
 struct NormalLines {
     std::vector<LineVertex> vertices;
-    // Vertex counts of the three runs; they follow one another in the array.
+    // Vertex counts of the four runs; they follow one another in the array.
     std::size_t soundCount = 0;
     std::size_t brokenCount = 0;
     std::size_t edgeCount = 0;
+    std::size_t pointCount = 0;
 };
 
 // Red, green and blue of each kind of line.
@@ -62,6 +67,7 @@ extern const std::uint8_t soundNormalColor[3];
 extern const std::uint8_t derivedNormalColor[3];
 extern const std::uint8_t brokenNormalColor[3];
 extern const std::uint8_t badEdgeColor[3];
+extern const std::uint8_t badPointColor[3];
 
 // A vertex without any usable direction (no finite normal and no faces around it)
 // still gets its line, of length zero.

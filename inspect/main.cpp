@@ -78,7 +78,7 @@ int Run(int argc, char** argv)
     else
         PrintTextReport(stdout, options.file, model, report, options.details);
     if (!openWindow) {
-        return ReportExitStatus(report);
+        return ReportExitStatus(report, options.failOn);
     }
     InspectGeometry geometry = BuildInspectGeometry(model, report);
     // The window keeps what it shows in GL buffers; the loaded arrays can go.

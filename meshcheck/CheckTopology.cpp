@@ -390,6 +390,7 @@ struct Component {
     std::size_t triangles = 0;
     double volume = 0.0; // six times the signed volume
     double magnitude = 0.0; // the sum of the terms' permanents, for the error bound
+    bool insideOut = false;
 };
 
 constexpr std::uint32_t kComponentBit = 1u << 31;
@@ -407,7 +408,7 @@ std::vector<Component> NumberComponents(const PlacedModel& model, EdgePass* pass
             continue;
         if (parent[t] == t) {
             parent[t] = kComponentBit | static_cast<std::uint32_t>(components.size());
-            components.push_back({static_cast<std::uint32_t>(t), 0, 0, 0.0, 0.0});
+            components.push_back({static_cast<std::uint32_t>(t), 0, 0, 0.0, 0.0, false});
         } else {
             parent[t] = parent[parent[t]];
         }
@@ -444,11 +445,11 @@ void SumVolumes(
     }
 }
 
-void JudgeComponents(const std::vector<Component>& components, const CheckOptions& options, MeshReport* report)
+void JudgeComponents(std::vector<Component>* components, const CheckOptions& options, MeshReport* report)
 {
     const double epsilon = std::numeric_limits<double>::epsilon() / 2;
-    report->counts.components = components.size();
-    for (const Component& component : components) {
+    report->counts.components = components->size();
+    for (Component& component : *components) {
         if (component.flags & OnOpenEdge)
             continue;
         ++report->counts.closedComponents;
@@ -460,6 +461,7 @@ void JudgeComponents(const std::vector<Component>& components, const CheckOption
         const double bound = (static_cast<double>(component.triangles) + 16.0) * epsilon * component.magnitude;
         if (!(component.flags & OnInconsistentEdge) && component.volume < -bound) {
             ++report->counts.insideOut;
+            component.insideOut = true;
             Offer(&report->offenders.insideOut, component.firstTriangle, options.offenderLimit);
         }
     }
@@ -477,6 +479,15 @@ void KeepComponents(const PlacedModel& model, const std::vector<std::uint32_t>& 
     keep->closed.clear();
     for (const Component& component : components)
         keep->closed.push_back(!(component.flags & OnOpenEdge));
+
+void MarkInsideOutTriangles(const PlacedModel& model, const std::vector<std::uint32_t>& componentOf,
+    const std::vector<Component>& components, MeshReport* report)
+{
+    report->insideOutTriangles.assign(model.triangleCount, false);
+    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+        if (!model.degenerate[t] && components[componentOf[t] & ~kComponentBit].insideOut)
+            report->insideOutTriangles[t] = true;
+    }
 }
 
 } // namespace
@@ -498,9 +509,11 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
         pass.ReleaseTwins();
     std::vector<Component> components = NumberComponents(model, &pass);
     SumVolumes(model, pass.Triangles().Parents(), &components);
-    JudgeComponents(components, options, report);
+    JudgeComponents(&components, options, report);
     if (keep != nullptr)
         KeepComponents(model, pass.Triangles().Parents(), components, keep);
+    if (options.wantInsideOutTriangles)
+        MarkInsideOutTriangles(model, pass.Triangles().Parents(), components, report);
 }
 
 } // namespace meshcheck

@@ -170,6 +170,8 @@ struct CheckOptions {
     std::size_t offenderLimit = std::numeric_limits<std::size_t>::max();
     // Fill MeshReport::normalFlags (one byte per vertex).
     bool wantNormalFlags = false;
+    // Fill MeshReport::insideOutTriangles (one bit per triangle).
+    bool wantInsideOutTriangles = false;
     // Search for self-intersections (the costliest check); when false their count is 0.
     bool findSelfIntersections = true;
     // Threads that search for self-intersections in a large model: 0 for as many as the
@@ -183,6 +185,9 @@ struct MeshReport {
     // One NormalFlag combination per vertex when asked for; otherwise empty. Vertices
     // of meshes without normals get 0.
     std::vector<std::uint8_t> normalFlags;
+    // Per model triangle when asked for, otherwise empty: it belongs to an inside-out
+    // component.
+    std::vector<bool> insideOutTriangles;
     // Per placement: its mesh stores normals that are all exactly zero, and was judged
     // as a mesh without normals.
     std::vector<bool> zeroNormalsStored;

@@ -224,20 +224,21 @@ def viewer_sections(results, cmake_cache):
 
 
 def inspector_section(results):
-    """The inspector's import and analysis beside assimp's."""
+    """The inspector's import and analysis beside assimp's, and the check of the whole model."""
     inspect = results["bench_inspect"]
     lines = ["", "## Model inspector", "",
              "`vellora-inspect` on generated tori of 1 and 2 million triangles, written as binary PLY files with "
              "normals. *Import*: assimp's `ReadFile` with the inspector's steps (triangulation, joining identical "
              "vertices, sorting by primitive type). *Load*: the inspector's whole load, that import plus its scene "
-             "check and the copy into flat arrays. *Analysis*: all counts on the loaded arrays, welding and edges "
-             "included. *Assimp's checks*: `aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | "
-             "aiProcess_FixInfacingNormals` applied to the imported scene. *Extra memory*: the analysis's peak of "
-             "heap memory beyond its input, beside the loaded vertex and index data.", "",
+             "check and the copy into flat arrays. *Analysis*: every check of one mesh on the loaded arrays, welding, "
+             "edges, components, duplicates and self-intersections included. *Assimp's checks*: "
+             "`aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | aiProcess_FixInfacingNormals` applied to "
+             "the imported scene. *Extra memory*: the analysis's peak of heap memory beyond its input, beside the "
+             "loaded vertex and index data.", "",
              "| triangles | import | load | analysis | assimp's checks | analysis / import | analysis / checks "
              "| extra memory | loaded data | extra / loaded |",
              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    faster_than_import, faster_than_checks, memory_within = [], [], []
+    faster_than_import, faster_than_checks, memory_ratios = [], [], []
     for millions in (1, 2):
         size = f"{millions}M"
         imp, load, analysis, assimp = (inspect.ms(f"Inspect/{kind}/{size}") for kind in
@@ -246,16 +247,50 @@ def inspector_section(results):
         extra, loaded = memory["extra_peak_bytes"], memory["loaded_bytes"]
         faster_than_import.append(analysis < imp)
         faster_than_checks.append(analysis < assimp)
-        memory_within.append(extra <= loaded)
+        memory_ratios.append(extra / loaded)
         lines.append(f"| {millions} million | {imp:.0f} ms | {load:.0f} ms | {analysis:.0f} ms | {assimp:.0f} ms | "
                      f"{analysis / imp:.3f} | {analysis / assimp:.3f} | {extra / 2**20:.1f} MiB | "
                      f"{loaded / 2**20:.1f} MiB | {extra / loaded:.2f} |")
     growth = inspect.ms("Inspect/Analysis/2M") / inspect.ms("Inspect/Analysis/1M")
+    worst = max(memory_ratios)
     lines += ["",
               f"Targets: the analysis takes less time than the import and than assimp's checks "
               f"({verdict(all(faster_than_import + faster_than_checks))}); the 2-million model at most 2.3x the "
-              f"1-million one (it takes {growth:.2f}x: {verdict(growth <= 2.3)}); extra memory at most the loaded "
-              f"vertex and index data ({verdict(all(memory_within))})."]
+              f"1-million one (it takes {growth:.2f}x: {verdict(growth <= 2.3)}). Extra memory: at most the loaded "
+              f"vertex and index data was the target while the analysis counted normals, windings and edges only "
+              f"({verdict(worst <= 1.0)} at {worst:.2f}x); with every check, self-intersections and components "
+              f"included, the target is at most 1.5x ({verdict(worst <= 1.5)})."]
+    lines += model_check_section(inspect)
+    return lines
+
+
+def model_check_section(inspect):
+    """The check of the whole model beside assimp's bare ReadFile."""
+    lines = ["", "### The whole model", "",
+             "The same tori, checked as the inspector checks a whole model: every check, self-intersections "
+             "included, on the loaded meshes as placed by the scene's nodes, on as many threads as the machine has "
+             "(at most 8) and on one. *ReadFile*: assimp's `ReadFile` of the same file without any post-processing. "
+             "*Extra memory*: the model check's peak of heap memory beyond its input, beside the loaded vertex and "
+             "index data.", "",
+             "| triangles | ReadFile | model check | one thread | check / ReadFile | extra memory | loaded data "
+             "| extra / loaded |",
+             "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    faster, memory_within = [], []
+    for millions in (1, 2):
+        size = f"{millions}M"
+        read, check, single = (inspect.ms(f"Inspect/{kind}/{size}") for kind in
+                               ("AssimpReadFile", "ModelAnalysis", "ModelAnalysisOneThread"))
+        memory = inspect.find(f"Inspect/ModelAnalysis/{size}")
+        extra, loaded = memory["extra_peak_bytes"], memory["loaded_bytes"]
+        faster.append(check < read)
+        memory_within.append(extra <= 1.5 * loaded)
+        lines.append(f"| {millions} million | {read:.0f} ms | {check:.0f} ms | {single:.0f} ms | {check / read:.3f} | "
+                     f"{extra / 2**20:.1f} MiB | {loaded / 2**20:.1f} MiB | {extra / loaded:.2f} |")
+    growth = inspect.ms("Inspect/ModelAnalysis/2M") / inspect.ms("Inspect/ModelAnalysis/1M")
+    lines += ["",
+              f"Targets: the model check takes less time than `ReadFile` ({verdict(all(faster))}); the 2-million "
+              f"model at most 2.3x the 1-million one (it takes {growth:.2f}x: {verdict(growth <= 2.3)}); extra "
+              f"memory at most 1.5x the loaded vertex and index data ({verdict(all(memory_within))})."]
     return lines
 
 

@@ -77,10 +77,16 @@ std::vector<std::string> Folders()
     return folders;
 }
 
-bool SevereProblems(const JsonValue& mesh)
+// Whether the model has a kind of severity error, by the report's own kinds table;
+// a kind the model does not count is taken as found.
+bool ModelHasErrors(const JsonValue& kinds, const JsonValue& model)
 {
-    for (const char* key : {"zero_normals", "flipped_normals", "inconsistent_edges"}) {
-        const JsonValue* count = mesh.Find(key);
+    for (const JsonValue& kind : kinds.elements) {
+        const JsonValue* name = kind.Find("name");
+        const JsonValue* severity = kind.Find("severity");
+        if (name == nullptr || severity == nullptr || severity->text != "error")
+            continue;
+        const JsonValue* count = model.Find(name->text);
         if (count == nullptr || count->number != 0)
             return true;
     }
@@ -123,15 +129,16 @@ std::string JudgeRun(const std::string& file, const InspectRun& run)
         return "standard output is not one JSON object: " + error;
     const JsonValue* meshes = json.Find("meshes");
     const JsonValue* total = json.Find("total");
+    const JsonValue* model = json.Find("model");
+    const JsonValue* kinds = json.Find("kinds");
     if (meshes == nullptr || total == nullptr || total->Find("meshes") == nullptr)
         return "JSON report without meshes or total";
+    if (model == nullptr || kinds == nullptr || kinds->elements.empty())
+        return "JSON report without the model or the kinds";
     if (total->Find("meshes")->number != double(meshes->elements.size()))
         return "total mesh count differs from the mesh list";
-    bool severe = false;
-    for (const JsonValue& mesh : meshes->elements)
-        severe = severe || SevereProblems(mesh);
-    if (run.exitStatus != (severe ? 1 : 0))
-        return "exit status does not follow from the counts";
+    if (run.exitStatus != (ModelHasErrors(*kinds, *model) ? 1 : 0))
+        return "exit status does not follow from the model's counts";
     return "";
 }
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,22 +11,29 @@
 
 #include "DefectModels.h"
 #include "InspectRun.h"
+#include "InspectTestModels.h"
 #include "JsonReader.h"
+#include "ProblemKinds.h"
 #include "SanitizerBuild.h"
 #include "TempDir.h"
 
 namespace {
 
-// The JSON names of the counts, and where the models keep their expected values.
-const std::pair<const char*, std::size_t meshcheck::MeshCounts::*> kCounts[] = {
-    {"degenerate_triangles", &meshcheck::MeshCounts::degenerateTriangles},
-    {"zero_normals", &meshcheck::MeshCounts::zeroNormals},
-    {"non_unit_normals", &meshcheck::MeshCounts::nonUnitNormals},
-    {"flipped_normals", &meshcheck::MeshCounts::flippedNormals},
-    {"boundary_edges", &meshcheck::MeshCounts::boundaryEdges},
-    {"non_manifold_edges", &meshcheck::MeshCounts::nonManifoldEdges},
-    {"inconsistent_edges", &meshcheck::MeshCounts::inconsistentEdges},
-};
+using meshcheck::kProblemKindCount;
+using meshcheck::kProblemKinds;
+using meshcheck::MeshCounts;
+
+// Whether a model's expected counts fail the default check.
+bool FailsByDefault(const MeshCounts& counts)
+{
+    return meshcheck::Fails(counts, meshcheck::DefaultFailOn());
+}
+
+// Searched in the whole model only, so absent from the meshes and the total.
+bool ModelOnly(const meshcheck::ProblemKind& kind)
+{
+    return kind.count == &MeshCounts::selfIntersections;
+}
 
 // The number under key, or -1 when it is missing or not a number.
 double NumberAt(const JsonValue& object, const std::string& key)
@@ -76,10 +84,10 @@ TEST_F(InspectDefectModels, JsonCountsAreExactlyThoseTheModelsWereMadeWith)
         const std::string path = Write(model);
         const InspectRun run = RunInspect({"--report", "--json", path});
         ASSERT_TRUE(run.finished && run.exited) << run.description;
-        EXPECT_EQ(model.expected.HasSevereProblems() ? 1 : 0, run.exitStatus) << run.description;
+        EXPECT_EQ(FailsByDefault(model.expected) ? 1 : 0, run.exitStatus) << run.description;
         EXPECT_EQ("", run.err);
         const JsonValue json = ParseOrFail(run);
-        EXPECT_EQ((std::vector<std::string> {"file", "meshes", "total"}), json.Keys());
+        EXPECT_EQ((std::vector<std::string> {"generator", "file", "kinds", "meshes", "total", "model"}), json.Keys());
         ASSERT_NE(nullptr, json.Find("file"));
         EXPECT_EQ(path, json.Find("file")->text);
         const JsonValue* meshes = json.Find("meshes");
@@ -88,14 +96,26 @@ TEST_F(InspectDefectModels, JsonCountsAreExactlyThoseTheModelsWereMadeWith)
         const JsonValue& total = *json.Find("total");
         EXPECT_EQ(double(model.VertexCount()), NumberAt(mesh, "vertices"));
         EXPECT_EQ(double(model.TriangleCount()), NumberAt(mesh, "triangles"));
+        const bool hasNormals = !model.normals.empty() && !model.storesZeroNormals;
         ASSERT_NE(nullptr, mesh.Find("has_normals"));
-        EXPECT_EQ(!model.normals.empty(), mesh.Find("has_normals")->boolean);
-        for (const auto& [key, count] : kCounts) {
-            EXPECT_EQ(double(model.expected.*count), NumberAt(mesh, key)) << key;
-            EXPECT_EQ(double(model.expected.*count), NumberAt(total, key)) << key;
+        EXPECT_EQ(hasNormals, mesh.Find("has_normals")->boolean);
+        ASSERT_NE(nullptr, mesh.Find("zero_normals_stored"));
+        EXPECT_EQ(model.storesZeroNormals, mesh.Find("zero_normals_stored")->boolean);
+        const JsonValue* whole = json.Find("model");
+        ASSERT_NE(nullptr, whole);
+        for (std::size_t k = 0; k < kProblemKindCount; ++k) {
+            const std::string key = kProblemKinds[k].name;
+            const double expected = double(model.expected.*kProblemKinds[k].count);
+            EXPECT_EQ(expected, NumberAt(*whole, key)) << key;
+            EXPECT_EQ(ModelOnly(kProblemKinds[k]) ? -1.0 : expected, NumberAt(mesh, key)) << key;
+            EXPECT_EQ(ModelOnly(kProblemKinds[k]) ? -1.0 : expected, NumberAt(total, key)) << key;
         }
+        EXPECT_EQ(double(model.expected.points), NumberAt(*whole, "points"));
+        EXPECT_EQ(double(model.expected.components), NumberAt(*whole, "components"));
+        EXPECT_EQ(double(model.expected.closedComponents), NumberAt(*whole, "closed_components"));
+        EXPECT_EQ(1.0, NumberAt(*whole, "placements"));
         EXPECT_EQ(1.0, NumberAt(total, "meshes"));
-        EXPECT_EQ(model.normals.empty() ? 1.0 : 0.0, NumberAt(total, "meshes_without_normals"));
+        EXPECT_EQ(hasNormals ? 0.0 : 1.0, NumberAt(total, "meshes_without_normals"));
         EXPECT_EQ(double(model.VertexCount()), NumberAt(total, "vertices"));
         EXPECT_EQ(double(model.TriangleCount()), NumberAt(total, "triangles"));
     }
@@ -124,7 +144,7 @@ TEST_F(InspectDefectModels, TextReportExplainsExactlyTheProblemsFound)
         const std::string path = Write(*model);
         const InspectRun run = RunInspect({"--report", path});
         ASSERT_TRUE(run.finished && run.exited) << run.description;
-        EXPECT_EQ(model->expected.HasSevereProblems() ? 1 : 0, run.exitStatus);
+        EXPECT_EQ(FailsByDefault(model->expected) ? 1 : 0, run.exitStatus);
         EXPECT_NE(std::string::npos, run.out.find("file: " + path + "\n")) << run.out;
         EXPECT_NE(std::string::npos, run.out.find("\ntotal ")) << run.out;
         for (const std::string& text : c.present)
@@ -376,6 +396,10 @@ TEST(InspectCommandLine, UsageErrorsEndWithStatusTwo)
         {{"--details", "3x", file}, "--details needs a count"},
         {{"--details", "99999999999999999999999", file}, "--details needs a count"},
         {{file, file}, "more than one FILE given"},
+        {{"--fail-on", "bogus", file}, "--fail-on: unknown kind 'bogus'"},
+        {{"--fail-on=error,,note", file}, "--fail-on: empty item"},
+        {{"--fail-on=", file}, "--fail-on: empty item"},
+        {{file, "--fail-on"}, "--fail-on needs a list of kinds"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -396,8 +420,10 @@ TEST(InspectCommandLine, HelpAndVersion)
 {
     const InspectRun help = RunInspect({"--help"});
     EXPECT_EQ(0, help.exitStatus) << help.description;
-    EXPECT_EQ(0u, help.out.find("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n")) << help.out;
-    for (const char* option : {"--report", "--json", "--details N", "--version", "Exit status"})
+    EXPECT_EQ(0u, help.out.find("Usage: vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] FILE\n"))
+        << help.out;
+    for (const char* option :
+        {"--report", "--json", "--details N", "--fail-on LIST", "--version", "Exit status", "docs/inspect.md"})
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
     EXPECT_EQ("", help.err);
     // --help wins over everything after it, even a bad option.
@@ -443,4 +469,391 @@ TEST(InspectCommandLine, ValuesFollowAnEqualsSignAsWell)
     EXPECT_EQ(2, flagged.exitStatus) << flagged.description;
     EXPECT_EQ("", flagged.out);
     EXPECT_EQ(0u, flagged.err.rfind("vellora-inspect: error: option '--report' takes no value\n", 0)) << flagged.err;
+}
+
+namespace {
+
+// The defect models as vellora_write_defect_models writes them: each file and the
+// model it holds.
+struct WrittenModel {
+    std::string path;
+    DefectModel model;
+};
+
+std::vector<WrittenModel> WriteEveryDefectModel(const TempDir& dir)
+{
+    ProcessOptions options;
+    options.executable = VELLORA_WRITE_DEFECT_MODELS_EXE;
+    options.arguments = {dir.Path()};
+    options.environment = SanitizerEnvironment();
+    ProcessRunner writer(options);
+    EXPECT_TRUE(writer.Start()) << writer.Error();
+    EXPECT_TRUE(writer.Wait(std::chrono::seconds(30)) && writer.Exited() && writer.ExitStatus() == 0)
+        << writer.Describe();
+    const std::vector<DefectModel> models = DefectModels();
+    std::vector<WrittenModel> written;
+    const std::string out = writer.Stdout();
+    for (std::size_t begin = 0, end; (end = out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        const std::string path = out.substr(begin, out.find(": ", begin) - begin);
+        const std::string stem = path.substr(dir.Path().size() + 1, path.rfind('.') - dir.Path().size() - 1);
+        const auto model
+            = std::find_if(models.begin(), models.end(), [&](const DefectModel& m) { return m.name == stem; });
+        EXPECT_NE(models.end(), model) << path;
+        if (model != models.end())
+            written.push_back({path, *model});
+    }
+    return written;
+}
+
+const JsonValue& ModelOf(const JsonValue& json)
+{
+    static const JsonValue none;
+    const JsonValue* model = json.Find("model");
+    return model != nullptr ? *model : none;
+}
+
+} // namespace
+
+// Whatever the format, and however it splits the model into pieces, the whole model's
+// answer is the one the model was made with.
+TEST(InspectModelLevel, EveryFormatGivesTheExpectedModelCounts)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::vector<WrittenModel> written = WriteEveryDefectModel(dir);
+    std::size_t formats[4] = {0, 0, 0, 0};
+    for (const WrittenModel& file : written) {
+        SCOPED_TRACE(file.path);
+        for (int f = 0; f < 4; ++f)
+            formats[f] += file.path.substr(file.path.rfind('.') + 1) == FormatExtension(DefectFormat(1u << f)) ? 1 : 0;
+        const InspectRun run = RunInspect({"--json", file.path});
+        ASSERT_TRUE(run.finished && run.exited) << run.description;
+        EXPECT_EQ(FailsByDefault(file.model.expected) ? 1 : 0, run.exitStatus) << run.description;
+        const JsonValue json = ParseOrFail(run);
+        const JsonValue& model = ModelOf(json);
+        for (std::size_t k = 0; k < kProblemKindCount; ++k) {
+            EXPECT_EQ(double(file.model.expected.*kProblemKinds[k].count), NumberAt(model, kProblemKinds[k].name))
+                << kProblemKinds[k].name;
+        }
+        EXPECT_EQ(double(file.model.expected.points), NumberAt(model, "points"));
+        EXPECT_EQ(double(file.model.expected.components), NumberAt(model, "components"));
+        EXPECT_EQ(double(file.model.expected.closedComponents), NumberAt(model, "closed_components"));
+        EXPECT_EQ(double(file.model.TriangleCount()), NumberAt(model, "triangles"));
+        if (!std::isnan(file.model.expected.volume)) {
+            EXPECT_NEAR(file.model.expected.volume, NumberAt(model, "volume"), 1e-6);
+        }
+    }
+    // Every format is there, and not only for the models without defects of normals.
+    for (int f = 0; f < 4; ++f)
+        EXPECT_GE(formats[f], 10u) << FormatExtension(DefectFormat(1u << f));
+}
+
+// A closed cube stored as one piece per face, and a fin stored as a piece of its own:
+// each piece alone is an open sheet without fins, the model is what they make together.
+TEST(InspectModelLevel, PiecesAreCheckedTogether)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    struct Case {
+        const char* model;
+        std::size_t pieces;
+        const char* key;
+        double meshTotal;
+        double whole;
+    };
+    const Case cases[] = {
+        {"cube_pieces", 6, "boundary_edges", 24, 0},
+        {"cube_pieces", 6, "boundary_loops", 6, 0},
+        {"sheet_fin", 2, "non_manifold_edges", 0, 1},
+        {"sheet_fin", 2, "boundary_edges", 17, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.key);
+        const DefectModel defect = DefectNamed(c.model);
+        ASSERT_FALSE(defect.name.empty());
+        const std::string path = dir.File(defect.name + ".obj");
+        std::string error;
+        ASSERT_TRUE(WriteObj(path, defect, &error)) << error;
+        const InspectRun run = RunInspect({"--json", "--details", "1", path});
+        ASSERT_TRUE(run.finished && run.exited) << run.description;
+        const JsonValue json = ParseOrFail(run);
+        ASSERT_NE(nullptr, json.Find("meshes"));
+        EXPECT_EQ(c.pieces, json.Find("meshes")->elements.size()) << run.out;
+        EXPECT_EQ(c.meshTotal, NumberAt(*json.Find("total"), c.key)) << run.out;
+        EXPECT_EQ(c.whole, NumberAt(ModelOf(json), c.key)) << run.out;
+        EXPECT_EQ(double(c.pieces), NumberAt(ModelOf(json), "placements"));
+        // The details are the model's, like the counts that decide the status.
+        const JsonValue* details = json.Find("details");
+        ASSERT_TRUE(details != nullptr && details->Find(c.key) != nullptr) << run.out;
+        EXPECT_EQ(c.whole == 0 ? 0u : 1u, details->Find(c.key)->elements.size()) << run.out;
+    }
+}
+
+// Which kinds fail is the caller's choice; the default is the errors.
+TEST(InspectModelLevel, FailOnChoosesTheKindsThatFail)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    struct Case {
+        const char* model;
+        std::vector<std::string> options;
+        int status;
+    };
+    const Case cases[] = {
+        {"sheet_hole", {}, 0},
+        {"sheet_hole", {"--fail-on", "note"}, 1},
+        {"sheet_hole", {"--fail-on", "warning"}, 0},
+        {"sheet_hole", {"--fail-on=boundary_loops"}, 1},
+        {"sheet_hole", {"--fail-on", "error,boundary_edges"}, 1},
+        {"cube_duplicate_triangle", {}, 0},
+        {"cube_duplicate_triangle", {"--fail-on", "warning"}, 1},
+        {"cube_duplicate_triangle", {"--fail-on", "duplicate_triangles"}, 1},
+        {"cube_duplicate_triangle", {"--fail-on", "self_intersections,error"}, 0},
+        {"cube_pierced", {}, 0},
+        {"cube_pierced", {"--fail-on=self_intersections"}, 1},
+        {"tetrahedra_touching", {"--fail-on", "non_manifold_vertices"}, 1},
+        {"tetrahedra_touching", {"--fail-on", "non_manifold_edges"}, 0},
+        {"sphere_inside_out", {}, 1},
+        {"sphere_inside_out", {"--fail-on", "warning"}, 1},
+        // A list replaces the default: the inside-out sphere has no boundary.
+        {"sphere_inside_out", {"--fail-on", "boundary_edges"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string joined = c.model;
+        for (const std::string& option : c.options)
+            joined += " " + option;
+        SCOPED_TRACE(joined);
+        const DefectModel defect = DefectNamed(c.model);
+        ASSERT_FALSE(defect.name.empty());
+        const std::string path = dir.File(defect.name + ".off");
+        std::string error;
+        ASSERT_TRUE(WriteOff(path, defect, &error)) << error;
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--report", path});
+        const InspectRun run = RunInspect(arguments);
+        ASSERT_TRUE(run.finished && run.exited) << run.description;
+        EXPECT_EQ(c.status, run.exitStatus) << run.description;
+    }
+}
+
+// The JSON names its maker and carries the kinds table, the one --fail-on reads.
+TEST(InspectModelLevel, JsonCarriesTheGeneratorAndTheKinds)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.File("sheet.ply");
+    std::string error;
+    const DefectModel sheet = MakeSheet(2, 2, true);
+    ASSERT_TRUE(WritePly(path, sheet, &error)) << error;
+    const InspectRun run = RunInspect({"--json", path});
+    EXPECT_EQ(0, run.exitStatus) << run.description;
+    const JsonValue json = ParseOrFail(run);
+    const JsonValue* generator = json.Find("generator");
+    ASSERT_NE(nullptr, generator) << run.out;
+    ASSERT_NE(nullptr, generator->Find("name"));
+    EXPECT_EQ("vellora-inspect", generator->Find("name")->text);
+    ASSERT_NE(nullptr, generator->Find("version"));
+    EXPECT_EQ(VELLORA_VERSION, generator->Find("version")->text);
+    const JsonValue* kinds = json.Find("kinds");
+    ASSERT_TRUE(kinds != nullptr && kinds->elements.size() == kProblemKindCount) << run.out;
+    std::size_t errors = 0;
+    for (std::size_t k = 0; k < kProblemKindCount; ++k) {
+        const JsonValue& kind = kinds->elements[k];
+        EXPECT_EQ((std::vector<std::string> {"name", "severity", "title", "meaning"}), kind.Keys());
+        EXPECT_EQ(kProblemKinds[k].name, kind.Find("name")->text);
+        EXPECT_EQ(meshcheck::SeverityName(kProblemKinds[k].severity), kind.Find("severity")->text);
+        EXPECT_EQ(kProblemKinds[k].meaning, kind.Find("meaning")->text);
+        errors += kind.Find("severity")->text == "error" ? 1 : 0;
+        // Every kind is counted in the model.
+        EXPECT_EQ(double(sheet.expected.*kProblemKinds[k].count), NumberAt(ModelOf(json), kProblemKinds[k].name))
+            << kProblemKinds[k].name;
+    }
+    EXPECT_EQ(4u, errors);
+    EXPECT_EQ(9.0, NumberAt(ModelOf(json), "points"));
+}
+
+// Many exporters write zero facet normals: such a mesh has no normals to judge, and the
+// report says why it counts as a mesh without them.
+TEST(InspectModelLevel, ZeroNormalsStoredAreNoNormals)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const DefectModel defect = DefectNamed("sheet_zero_normals");
+    ASSERT_FALSE(defect.name.empty());
+    const std::string path = dir.File("zero.stl");
+    std::string error;
+    ASSERT_TRUE(WriteStl(path, defect, &error)) << error;
+    const InspectRun text = RunInspect({"--report", path});
+    EXPECT_EQ(0, text.exitStatus) << text.description;
+    EXPECT_NE(std::string::npos, text.out.find("meshes without normals: 1:")) << text.out;
+    EXPECT_NE(std::string::npos, text.out.find("mesh 0: the file stores zero normals")) << text.out;
+    EXPECT_EQ(std::string::npos, text.out.find("zero or non-finite normals:")) << text.out;
+    const InspectRun json = RunInspect({"--json", path});
+    const JsonValue root = ParseOrFail(json);
+    const JsonValue& mesh = root.Find("meshes")->elements.at(0);
+    EXPECT_FALSE(mesh.Find("has_normals")->boolean);
+    EXPECT_TRUE(mesh.Find("zero_normals_stored")->boolean);
+    EXPECT_EQ(0.0, NumberAt(mesh, "zero_normals"));
+    EXPECT_EQ(1.0, NumberAt(*root.Find("total"), "meshes_without_normals"));
+}
+
+// The text groups the model's problems by severity, errors first, and explains a
+// triangle stored twice as a duplicate.
+TEST(InspectModelLevel, TextGroupsProblemsBySeverity)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    // A cube with one face wound backwards, and two triangles stored twice.
+    const std::string path = dir.File("cube.obj");
+    WriteText(path,
+        "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+        "f 1 3 2\nf 1 4 3\nf 5 7 6\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\n"
+        "f 4 1 5\nf 4 5 8\nf 5 6 7\nf 1 2 3\n");
+    const InspectRun run = RunInspect({"--report", "--details", "1", path});
+    EXPECT_EQ(1, run.exitStatus) << run.description;
+    const std::size_t errors = run.out.find("\nerrors:\n  inconsistent edges: ");
+    const std::size_t warnings = run.out.find("\nwarnings:\n  duplicate triangles: 2: triangles stored twice");
+    const std::size_t notes = run.out.find("\nnotes:\n");
+    EXPECT_NE(std::string::npos, errors) << run.out;
+    EXPECT_NE(std::string::npos, warnings) << run.out;
+    EXPECT_LT(errors, warnings) << run.out;
+    EXPECT_NE(std::string::npos, notes) << "meshes without normals" << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("see duplicate triangles")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\nmodel: 1 placement, 8 points, 1 component (0 closed)")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\nmodel ")) << "the table's model row\n" << run.out;
+    EXPECT_NE(
+        std::string::npos, run.out.find("first duplicate triangles:\n  mesh 0 defaultobject: triangles 2 and 12 at"))
+        << run.out;
+}
+
+// The new kinds' offenders come from the model, with their mesh, placement and world
+// position.
+TEST(InspectModelLevel, DetailsOfTheModelKinds)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    struct Case {
+        const char* model;
+        const char* kind;
+        const char* text;
+        const char* element;
+    };
+    const Case cases[] = {
+        {"tetrahedra_touching", "non_manifold_vertices", "first non-manifold vertices:\n  mesh 0: vertex ", "vertex"},
+        {"triangles_crossing", "self_intersections", "first self-intersections:\n  mesh 0: triangles 0 and 1 at ",
+            "triangles"},
+        {"sphere_inside_out", "inside_out", "first inside-out components:\n  mesh 0: triangle 0 (vertices ",
+            "triangle"},
+        {"sheet_hole", "boundary_loops", "first boundary loops:\n  mesh 0: edge of vertices ", "vertices"},
+        {"cube_duplicate_triangle", "duplicate_triangles", "first duplicate triangles:\n  mesh 0: triangles ",
+            "triangles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const DefectModel defect = DefectNamed(c.model);
+        ASSERT_FALSE(defect.name.empty());
+        const std::string path = dir.File(defect.name + ".ply");
+        std::string error;
+        ASSERT_TRUE(WritePly(path, defect, &error)) << error;
+        const InspectRun text = RunInspect({"--report", "--details", "1", path});
+        EXPECT_NE(std::string::npos, text.out.find(c.text)) << text.out;
+        const InspectRun json = RunInspect({"--json", "--details", "1", path});
+        const JsonValue root = ParseOrFail(json);
+        ASSERT_NE(nullptr, root.Find("details")) << json.out;
+        const JsonValue* list = root.Find("details")->Find(c.kind);
+        ASSERT_TRUE(list != nullptr && list->elements.size() == 1) << json.out;
+        const JsonValue& offender = list->elements[0];
+        EXPECT_NE(nullptr, offender.Find(c.element)) << json.out;
+        const JsonValue* position = offender.Find("position");
+        ASSERT_TRUE(position != nullptr && position->elements.size() == 3) << json.out;
+        if (std::string(c.element) == "vertex") {
+            EXPECT_EQ(0.0, NumberAt(offender, "placement"));
+            const std::size_t v = static_cast<std::size_t>(NumberAt(offender, "vertex"));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(defect.positions.at(3 * v + k), position->elements[k].number);
+        }
+    }
+}
+
+namespace {
+
+// A COLLADA scene of one tetrahedron (of volume 1/6, wound outward) that the given
+// nodes place.
+std::string TetrahedronScene(const std::string& nodes)
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Z_UP</up_axis></asset>
+  <library_geometries><geometry id="tet" name="tet"><mesh>
+    <source id="tet-pos"><float_array id="tet-pos-array" count="12">0 0 0 1 0 0 0 1 0 0 0 1</float_array>
+      <technique_common><accessor source="#tet-pos-array" count="4" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="tet-vtx"><input semantic="POSITION" source="#tet-pos"/></vertices>
+    <triangles count="4"><input semantic="VERTEX" source="#tet-vtx" offset="0"/><p>0 2 1 0 1 3 0 3 2 1 2 3</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene">)"
+        + nodes + R"(</visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
+} // namespace
+
+// Every node that uses a mesh places it by the product of the transforms above it; a
+// mirroring transform turns the winding round, as a renderer does, so a mirrored copy
+// is not inside out.
+TEST(InspectModelLevel, NodesPlaceTheirMeshes)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string use = R"(<instance_geometry url="#tet"/>)";
+    const std::string mirrorApart = R"(<matrix>-1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</matrix>)";
+    struct Case {
+        const char* name;
+        std::string nodes;
+        double points;
+        double closed;
+        double duplicates;
+        double volume;
+    };
+    const Case cases[] = {
+        {"once", "<node id=\"a\">" + use + "</node>", 4, 1, 0, 1.0 / 6},
+        {"mirrored apart", "<node id=\"a\">" + use + "</node><node id=\"b\">" + mirrorApart + use + "</node>", 8, 2, 0,
+            1.0 / 3},
+        {"mirrored apart, nested",
+            "<node id=\"a\">" + use + "</node><node id=\"p\"><matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</matrix>"
+                + "<node id=\"c\"><matrix>-1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>" + use + "</node></node>",
+            8, 2, 0, 1.0 / 3},
+        // Twice in one place: every triangle is stored twice, and no part is closed.
+        {"twice in place", "<node id=\"a\">" + use + "</node><node id=\"b\">" + use + "</node>", 4, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("scene.dae");
+        WriteText(path, TetrahedronScene(c.nodes));
+        const InspectRun run = RunInspect({"--json", "--details", "4", path});
+        ASSERT_TRUE(run.finished && run.exited) << run.description;
+        EXPECT_EQ(0, run.exitStatus) << run.description;
+        const JsonValue json = ParseOrFail(run);
+        const JsonValue& model = ModelOf(json);
+        ASSERT_NE(nullptr, json.Find("meshes"));
+        EXPECT_EQ(1u, json.Find("meshes")->elements.size());
+        EXPECT_EQ(c.points, NumberAt(model, "points")) << run.out;
+        EXPECT_EQ(c.closed, NumberAt(model, "closed_components")) << run.out;
+        EXPECT_EQ(0.0, NumberAt(model, "inside_out")) << run.out;
+        EXPECT_EQ(c.duplicates, NumberAt(model, "duplicate_triangles")) << run.out;
+        EXPECT_NEAR(c.volume, NumberAt(model, "volume"), 1e-7) << run.out;
+        EXPECT_EQ(4.0, NumberAt(*json.Find("total"), "triangles"));
+        if (c.duplicates != 0) {
+            // A pair across two placements of one mesh names both.
+            const JsonValue& pair = json.Find("details")->Find("duplicate_triangles")->elements.at(0);
+            const JsonValue* triangles = pair.Find("triangles");
+            ASSERT_TRUE(triangles != nullptr && triangles->elements.size() == 2) << run.out;
+            EXPECT_EQ(0.0, NumberAt(triangles->elements[0], "placement"));
+            EXPECT_EQ(1.0, NumberAt(triangles->elements[1], "placement"));
+            EXPECT_EQ(NumberAt(triangles->elements[0], "triangle"), NumberAt(triangles->elements[1], "triangle"));
+        }
+    }
 }

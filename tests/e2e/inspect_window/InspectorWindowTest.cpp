@@ -128,10 +128,11 @@ TEST_F(InspectorWindowTest, PrintsTheReportAndTheHelpThenShowsTheFlippedNormalsI
     const std::string& out = session->process.Stdout();
     EXPECT_EQ(out.substr(0, report.stdoutText.size()), report.stdoutText) << out;
     const std::string help = out.substr(std::min(out.size(), report.stdoutText.size()));
-    for (const char* line :
-        {"------------------------------\n", "Drag with the left mouse button", "scroll wheel",
-            "Use Arrow Keys to adjust the view angle.\n", "Use Home/End to adjust view distance.\n", "Press 'c' or 'C'",
-            "Press 'w' or 'W'", "Press 'n' or 'N'", "Press '+' or '-'", "Press ESCAPE to exit.\n"}) {
+    for (const char* line : {"------------------------------\n", "Drag with the left mouse button", "scroll wheel",
+             "Use Arrow Keys to adjust the view angle.\n", "Use Home/End to adjust view distance.\n",
+             "Press 'c' or 'C'", "Press 'w' or 'W'", "Press 'n' or 'N'", "Press '+' or '-'",
+             "Non-manifold vertices are yellow points", "self-intersecting triangles are tinted magenta",
+             "inside-out parts are green", "Press ESCAPE to exit.\n"}) {
         EXPECT_NE(help.find(line), std::string::npos) << line << " missing from\n" << help;
     }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -23,9 +25,13 @@ protected:
         GlTest::TearDown();
     }
 
-    void Show(const std::string& defectName)
+    void Show(const std::string& defectName) { ShowModel(DefectNamed(defectName)); }
+
+    // Shows the model in place of what was shown before.
+    void ShowModel(const DefectModel& defect)
     {
-        const DefectModel defect = DefectNamed(defectName);
+        scene.Release();
+        model.meshes.clear();
         model.meshes.push_back(AsLoadedMesh(defect));
         geometry = BuildInspectGeometry(model, AnalyseModel(model, InspectCheckOptions()));
         ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", geometry));
@@ -63,11 +69,7 @@ TEST_F(GlInspectSceneTest, FacesShadeByTheirOwnDirectionWhateverTheNormals)
     controls.normalsShown = NormalsShown::None;
     Show("sphere_inward_normals");
     const Picture broken = Draw();
-    scene.Release();
-    model.meshes.clear();
-    model.meshes.push_back(AsLoadedMesh(MakeSphere(16, 8)));
-    geometry = BuildInspectGeometry(model, AnalyseModel(model, InspectCheckOptions()));
-    ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", geometry));
+    ShowModel(MakeSphere(16, 8));
     const Picture sound = Draw();
     EXPECT_EQ(broken.rgb, sound.rgb);
 
@@ -189,6 +191,69 @@ TEST_F(GlInspectSceneTest, AMeshWithoutNormalsShowsGreyLinesOnly)
     EXPECT_GT(picture.Count(derivedNormalColor), 20);
     EXPECT_EQ(picture.Count(soundNormalColor), 0);
     EXPECT_EQ(picture.Count(brokenNormalColor), 0);
+}
+
+// Pixels whose colour passes the test (the faces are shaded, so their colours vary).
+long CountColours(const Picture& picture, const std::function<bool(int r, int g, int b)>& test)
+{
+    long n = 0;
+    for (int y = 0; y < picture.height; y++) {
+        for (int x = 0; x < picture.width; x++) {
+            const std::uint8_t* p = picture.At(x, y);
+            n += test(p[0], p[1], p[2]) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+bool Magenta(int r, int g, int b)
+{
+    return r > 2 * g + 10 && b > 2 * g + 10;
+}
+
+bool Green(int r, int g, int b)
+{
+    return g > r + 40 && g > b + 40;
+}
+
+// The model check's findings have colours of their own: self-intersecting triangles
+// are tinted magenta, inside-out parts green, a sound sphere neither.
+TEST_F(GlInspectSceneTest, SelfIntersectionsAndInsideOutPartsHaveColoursOfTheirOwn)
+{
+    controls.normalsShown = NormalsShown::None;
+    Show("cube_pierced");
+    const Picture pierced = Draw();
+    EXPECT_GT(CountColours(pierced, Magenta), 200);
+    EXPECT_EQ(CountColours(pierced, Green), 0);
+    // The cube's sides far from the tetrahedron stay plain grey.
+    EXPECT_GT(CountColours(pierced, [](int r, int g, int b) { return r > 60 && r - g < 30 && r - b < 40; }), 5000);
+
+    Show("sphere_inside_out");
+    const Picture insideOut = Draw();
+    EXPECT_GT(CountColours(insideOut, Green), 20000);
+    EXPECT_EQ(CountColours(insideOut, Magenta), 0);
+
+    ShowModel(MakeSphere(16, 8));
+    const Picture sound = Draw();
+    EXPECT_EQ(CountColours(sound, Green), 0);
+    EXPECT_EQ(CountColours(sound, Magenta), 0);
+}
+
+// Where two tetrahedra touch at a corner, a yellow point marks it, and nothing else is
+// yellow (they have no bad edges).
+TEST_F(GlInspectSceneTest, ANonManifoldVertexIsAYellowPoint)
+{
+    controls.normalsShown = NormalsShown::None;
+    Show("tetrahedra_touching");
+    const ModelReport report = AnalyseModel(model, InspectCheckOptions());
+    ASSERT_EQ(1u, report.Model().offenders.nonManifoldVertices.size());
+    const float* p = &model.meshes[0].positions[3 * report.Model().offenders.nonManifoldVertices[0]];
+    const double corner[3] = {p[0], p[1], p[2]};
+    const ScreenPoint s = ProjectToPixels(controls.view, geometry.sphere, width, height, corner);
+    const Picture picture = Draw();
+    EXPECT_GE(picture.Count(badPointColor), 25);
+    EXPECT_EQ(CountWhere(picture, badPointColor, [&](int x, int y) { return std::hypot(x - s.x, y - s.y) > 6.0; }), 0)
+        << "yellow pixels away from the shared corner at " << s.x << ", " << s.y;
 }
 
 TEST_F(GlInspectSceneTest, LongerLinesCoverMorePixels)

@@ -39,13 +39,18 @@ double Length(const float* d)
 
 // Both ends of a normal's line share position, direction and colour and differ in
 // the tip mark; the direction is unit (or, for a vertex with no direction at all,
-// zero). Edges have no direction and no tip.
+// zero). Edges have no direction and no tip, and nor have the points after them.
 void ExpectWellFormed(const NormalLines& lines)
 {
-    ASSERT_EQ(lines.vertices.size(), lines.soundCount + lines.brokenCount + lines.edgeCount);
-    ASSERT_EQ(lines.vertices.size() % 2, 0u);
+    const std::size_t lineVertices = lines.soundCount + lines.brokenCount + lines.edgeCount;
+    ASSERT_EQ(lines.vertices.size(), lineVertices + lines.pointCount);
+    ASSERT_EQ(lineVertices % 2, 0u);
     const std::size_t normalVertices = lines.soundCount + lines.brokenCount;
-    for (std::size_t i = 0; i < lines.vertices.size(); i += 2) {
+    for (std::size_t i = lineVertices; i < lines.vertices.size(); i++) {
+        EXPECT_EQ(Length(lines.vertices[i].direction), 0.0) << "points have no direction";
+        EXPECT_EQ(lines.vertices[i].color[3], 0) << i;
+    }
+    for (std::size_t i = 0; i < lineVertices; i += 2) {
         const LineVertex& base = lines.vertices[i];
         const LineVertex& tip = lines.vertices[i + 1];
         EXPECT_EQ(std::memcmp(base.color, tip.color, 3), 0) << i;
@@ -100,6 +105,47 @@ TEST(NormalLinesTest, BadEdgesAreYellowBetweenTheirEndPoints)
     for (std::size_t i = firstEdge; i < lines.vertices.size(); i += 2) {
         EXPECT_NE(std::memcmp(lines.vertices[i].position, lines.vertices[i + 1].position, 12), 0) << i;
     }
+}
+
+// The whole model's non-manifold vertices are yellow points at their vertices, after
+// the lines; the bowtie has one, at its shared corner, and no bad edges.
+TEST(NormalLinesTest, NonManifoldVerticesAreYellowPoints)
+{
+    const DefectModel bowtie = DefectNamed("bowtie");
+    const InspectGeometry geometry = GeometryOf({bowtie});
+    const NormalLines& lines = geometry.lines;
+    ExpectWellFormed(lines);
+    ASSERT_EQ(lines.pointCount, bowtie.expected.nonManifoldVertices);
+    ASSERT_EQ(lines.edgeCount, 0u);
+    const LineVertex& point = lines.vertices.back();
+    EXPECT_TRUE(SameColor(point, badPointColor));
+    // At the corner: the one vertex both triangles use.
+    std::size_t users = 0;
+    for (std::size_t i = 0; i < bowtie.indices.size(); i++) {
+        const float* p = &bowtie.positions[3 * bowtie.indices[i]];
+        users += std::memcmp(p, point.position, sizeof point.position) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(users, 2u);
+}
+
+// A fin stored as a mesh of its own makes a non-manifold edge only with the sheet it
+// stands on: the window marks what the whole model has, not each mesh alone.
+TEST(NormalLinesTest, EdgesBetweenMeshesAreMarked)
+{
+    const DefectModel sheet = MakeSheet(1, 1, true);
+    DefectModel fin;
+    fin.positions = {0, 0, 0, 1, 1, 0, 0.5f, 0.5f, 1};
+    fin.indices = {0, 1, 2};
+    const InspectGeometry geometry = GeometryOf({sheet, fin});
+    const NormalLines& lines = geometry.lines;
+    ExpectWellFormed(lines);
+    ASSERT_EQ(lines.edgeCount, 2u);
+    const LineVertex* edge = &lines.vertices[lines.soundCount + lines.brokenCount];
+    EXPECT_TRUE(SameColor(edge[0], badEdgeColor));
+    // The sheet's diagonal, from (0, 0, 0) to (1, 1, 0).
+    EXPECT_EQ(edge[0].position[0] + edge[1].position[0], 1.0f);
+    EXPECT_EQ(edge[0].position[1] + edge[1].position[1], 1.0f);
+    EXPECT_EQ(edge[0].position[2] + edge[1].position[2], 0.0f);
 }
 
 TEST(NormalLinesTest, AMeshWithoutNormalsShowsGreyFaceNormals)
