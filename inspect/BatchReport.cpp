@@ -272,11 +272,13 @@ std::string SarifReport(const std::vector<FileResult>& files, const ReportContex
     std::string ruleList;
     for (const ProblemKind& rule : rules)
         ruleList += (ruleList.empty() ? "\n" : ",\n") + SarifRule(rule.name, rule.meaning, LevelName(rule.severity));
+    // An empty string is no URI: a tool without a home page leaves the property out.
+    const std::string home
+        = context.informationUri.empty() ? "" : ", \"informationUri\": " + JsonQuoted(context.informationUri);
     return "{\"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\", \"version\": \"2.1.0\",\n"
            "\"runs\": [{\"tool\": {\"driver\": {\"name\": "
-        + JsonQuoted(context.toolName) + ", \"version\": " + JsonQuoted(context.toolVersion)
-        + ", \"informationUri\": " + JsonQuoted(context.informationUri) + ",\n\"rules\": [" + ruleList
-        + "]}},\n\"results\": [" + SarifResults(files, rules) + "]}]}\n";
+        + JsonQuoted(context.toolName) + ", \"version\": " + JsonQuoted(context.toolVersion) + home + ",\n\"rules\": ["
+        + ruleList + "]}},\n\"results\": [" + SarifResults(files, rules) + "]}]}\n";
 }
 
 } // namespace

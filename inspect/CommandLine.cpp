@@ -21,6 +21,28 @@ bool ParseCount(const char* text, std::size_t* count)
     return true;
 }
 
+// Stores an option of the batch command.
+void StoreBatchOption(const vellora::ParsedArgument& argument, BatchSettings* batch)
+{
+    const std::string& name = argument.name;
+    if (name == "--format")
+        batch->format = argument.value;
+    else if (name == "--output")
+        batch->output = argument.value;
+    else if (name == "--jobs")
+        batch->jobs = argument.value;
+    else if (name == "--include")
+        batch->include.push_back(argument.value);
+    else if (name == "--exclude")
+        batch->exclude.push_back(argument.value);
+    else if (name == "--shard")
+        batch->shard = argument.value;
+    else if (name == "--merge")
+        batch->merge = true;
+    else if (name == "--quiet")
+        batch->quiet = true;
+}
+
 } // namespace
 
 CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOptions* options, std::string* error)
@@ -28,8 +50,11 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
     const std::string countNeeded = "--details needs a count (a whole number, 0 or more)";
     vellora::ArgumentParser parser(argc, argv,
         {{"--help", false, ""}, {"--version", false, ""}, {"--report", false, ""}, {"--json", false, ""},
-            {"--details", true, countNeeded}});
-    bool haveFile = false;
+            {"--details", true, countNeeded}, {"--format", true, "--format needs a report format"},
+            {"--output", true, "--output needs a FILE"}, {"--jobs", true, "--jobs needs a number of jobs"},
+            {"--include", true, "--include needs a GLOB"}, {"--exclude", true, "--exclude needs a GLOB"},
+            {"--shard", true, "--shard needs K/N"}, {"--merge", false, ""}, {"--quiet", false, ""}});
+    BatchSettings& batch = options->batch;
     for (vellora::ParsedArgument argument = parser.Next(); argument.kind != vellora::ParsedArgument::Kind::End;
          argument = parser.Next()) {
         if (argument.kind == vellora::ParsedArgument::Kind::UsageError) {
@@ -37,12 +62,7 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
             return CommandLineAction::UsageError;
         }
         if (argument.kind == vellora::ParsedArgument::Kind::Operand) {
-            if (haveFile) {
-                *error = "more than one FILE given";
-                return CommandLineAction::UsageError;
-            }
-            options->file = argument.value;
-            haveFile = true;
+            batch.paths.push_back(argument.value);
         } else if (argument.name == "--help") {
             return CommandLineAction::Help;
         } else if (argument.name == "--version") {
@@ -51,36 +71,64 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
             options->report = true;
         } else if (argument.name == "--json") {
             options->json = true;
+        } else if (argument.name != "--details") {
+            StoreBatchOption(argument, &batch);
         } else if (!ParseCount(argument.value.c_str(), &options->details)) {
             *error = countNeeded;
             return CommandLineAction::UsageError;
         }
     }
-    if (!haveFile) {
-        *error = "no FILE given";
+    if (batch.paths.empty()) {
+        *error = batch.merge ? "no REPORT given" : "no FILE given";
         return CommandLineAction::UsageError;
     }
+    options->file = batch.paths.front();
     return CommandLineAction::Run;
 }
 
 void PrintHelp(std::FILE* out)
 {
     std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n"
+               "       vellora-inspect [--report|--json|--format F] [OPTIONS] PATH...\n"
+               "       vellora-inspect --merge [--format F] [--output FILE] REPORT...\n"
                "Checks the normals, windings and edges of every mesh of a model file\n"
                "(any format assimp reads) and prints a report; without --report or --json\n"
                "a window then shows the model with its normals, the broken ones in red.\n"
+               "Given several PATHs, a folder or --format, checks every model file of them\n"
+               "(folders walked recursively, in sorted order) and reports one line a file\n"
+               "and a summary, or the report in the format F.\n"
                "\n"
-               "  --report      print the report and open no window\n"
-               "  --json        print the report as one JSON object and open no window\n"
-               "  --details N   list the first N offenders of each kind, with their\n"
-               "                mesh, vertex or triangle index and position\n"
-               "                (--details=N alike)\n"
-               "  --help        print this help and exit\n"
-               "  --version     print the version and exit\n"
+               "  --report         print the report and open no window\n"
+               "  --json           print the report as one JSON object and open no window\n"
+               "  --details N      list the first N offenders of each kind, with their\n"
+               "                   mesh, vertex or triangle index and position\n"
+               "                   (--details=N alike)\n"
+               "  --format F       report many files as text, json, jsonl (one file\n"
+               "                   object a line, as each ends), junit (JUnit XML) or\n"
+               "                   sarif (SARIF 2.1.0)\n"
+               "  --output FILE    write the report to FILE (whole or not at all)\n"
+               "  --jobs N         check N files at once (default: the processors)\n"
+               "  --include GLOB   in folders, check only the files that match GLOB\n"
+               "  --exclude GLOB   in folders, skip the files that match GLOB; both\n"
+               "                   repeatable, on paths relative to the folder given\n"
+               "                   (a GLOB without / matches the file name, ** any folders)\n"
+               "  --shard K/N      check only the K-th of N parts of the sorted file list\n"
+               "  --merge          join the JSON reports REPORT... of shards into one\n"
+               "  --quiet          show no progress line on a terminal\n"
+               "  --help           print this help and exit\n"
+               "  --version        print the version and exit\n"
+               "\n"
+               "Each file is imported in a process of its own: a crash, a hang or memory\n"
+               "exhaustion of the importer is that file's status 2 with its reason. An\n"
+               "import may take 10 s plus 1 s per MB and 1 GiB plus 64 bytes per byte of\n"
+               "the file, counting only the bytes the file holds on disk (not the holes\n"
+               "of a sparse file), and never more memory than the machine has.\n"
                "\n"
                "Exit status: 0 when no mesh has zero or flipped normals or inconsistent\n"
                "edges, 1 when one has, 2 when the file cannot be read, the command line\n"
-               "is wrong or the window cannot be opened; 0 after the window is closed.\n",
+               "is wrong or the window cannot be opened; 0 after the window is closed.\n"
+               "Of many files, the worst file's status; a PATH that does not exist or a\n"
+               "folder without a model file is status 2.\n",
         out);
 }
 

@@ -1,6 +1,8 @@
 // CommandLine: the options of vellora-inspect and their parsing.
 //
 //   vellora-inspect [--report] [--json] [--details N] FILE
+//   vellora-inspect [--report|--json|--format F] [BATCH OPTIONS] PATH...
+//   vellora-inspect --merge [--format F] [--output FILE] REPORT...
 //   vellora-inspect --help | --version
 #ifndef COMMAND_LINE_H
 #define COMMAND_LINE_H
@@ -8,12 +10,28 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+// The options of a check of many files (or of merging reports), kept as given; the
+// batch command reads and checks their values.
+struct BatchSettings {
+    std::vector<std::string> paths; // every PATH (or REPORT with merge), in order
+    std::string format; // "" when not given
+    std::string output; // "" for standard output
+    std::string jobs; // "" for the number of processors
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    std::string shard; // "K/N", "" for all files
+    bool merge = false;
+    bool quiet = false;
+};
 
 struct InspectOptions {
     bool report = false; // print the report only, open no window
     bool json = false;
     std::size_t details = 0; // offenders listed per kind
-    std::string file;
+    std::string file; // the first PATH
+    BatchSettings batch;
 };
 
 enum class CommandLineAction { Run, Help, Version, UsageError };

@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "ArgumentParser.h"
+#include "BatchCommand.h"
+#include "BatchReport.h"
 #include "CommandLine.h"
-#include "ImportDeadline.h"
 #include "InspectGeometry.h"
 #include "InspectWindow.h"
+#include "IsolatedLoad.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
 #include "OutputCheck.h"
@@ -48,17 +50,14 @@ int Run(int argc, char** argv)
     case CommandLineAction::Run:
         break;
     }
+    if (UsesBatchCommand(options))
+        return RunBatchCommand(options);
 
+    const std::string name = EscapedName(options.file);
     LoadedModel model;
-    const ImportOutcome outcome = LoadModelWithinDeadline(options.file, &model);
-    if (outcome.status != ImportOutcome::Status::Loaded) {
-        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(outcome.reason).c_str());
-        if (outcome.status == ImportOutcome::Status::TimedOut) {
-            // The importer's thread cannot be stopped and would run on under the exit's
-            // destructors: the process ends here, without them.
-            std::fflush(stderr);
-            std::_Exit(statusCannotRun);
-        }
+    std::string reason;
+    if (!LoadModelIsolated(options.file, &model, &reason)) {
+        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLine(reason).c_str());
         return statusCannotRun;
     }
     // JSON is for programs to read; only the readable report is followed by the window.
@@ -73,7 +72,7 @@ int Run(int argc, char** argv)
     if (options.json)
         PrintJsonReport(stdout, options.file, model, report, options.details);
     else
-        PrintTextReport(stdout, options.file, model, report, options.details);
+        PrintTextReport(stdout, name, model, report, options.details);
     if (!openWindow) {
         return ReportExitStatus(report);
     }
