@@ -302,6 +302,7 @@ int RunCheck(const InspectOptions& options, const BatchPlan& plan)
     }
     BatchOptions batchOptions;
     batchOptions.jobs = plan.jobs;
+    batchOptions.largestFirst = true;
     const std::size_t details = options.details;
     const std::vector<FileResult> results = CheckFiles(
         files, [details](const ListedFile& file) { return CheckOneFile(file, details); }, batchOptions, callbacks);
