@@ -17,7 +17,8 @@ void PutCount(std::string* bytes, std::uint64_t count)
 template <typename T> void PutArray(std::string* bytes, const std::vector<T>& values)
 {
     PutCount(bytes, values.size());
-    bytes->append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    if (!values.empty())
+        bytes->append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
 }
 
 // Reads the serialised form front to back; every read checks the bytes left.
@@ -53,7 +54,8 @@ public:
         if (!Count(&count) || count > (bytes.size() - at) / sizeof(T))
             return false;
         values->resize(count);
-        std::memcpy(values->data(), bytes.data() + at, count * sizeof(T));
+        if (count > 0) // an empty vector's data() may be null, which memcpy must not get
+            std::memcpy(values->data(), bytes.data() + at, count * sizeof(T));
         at += count * sizeof(T);
         return true;
     }
