@@ -1,6 +1,10 @@
 #include "IsolatedLoad.h"
 #include "BatchRun.h"
+#include "ProgressLine.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -87,13 +91,45 @@ bool ReadMesh(Reader* reader, LoadedMesh* mesh)
     return true;
 }
 
-std::string LoadInChild(const std::string& path)
+using Clock = std::chrono::steady_clock;
+
+// The import's progress on the terminal, not more often than the eye follows.
+class ImportProgressLine {
+public:
+    ImportProgressLine(int fd, const std::string& path)
+        : line(fd)
+        , path(path)
+    {
+    }
+
+    void Update(float fraction)
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - lastShown < std::chrono::milliseconds(100))
+            return;
+        lastShown = now;
+        line.ShowPercent(static_cast<int>(fraction * 100.0f), path, std::chrono::duration<double>(now - start).count());
+    }
+
+private:
+    ProgressLine line; // erased when the load is done
+    std::string path;
+    Clock::time_point start = Clock::now();
+    Clock::time_point lastShown;
+};
+
+std::string LoadInChild(const std::string& path, int progressFd)
 {
     LoadedModel model;
     std::string reason;
-    if (!LoadModel(path, &model, &reason))
-        return kFailedTag + reason;
-    return SerialisedModel(model);
+    bool loaded = false;
+    if (progressFd >= 0) {
+        ImportProgressLine line(progressFd, path);
+        loaded = LoadModelWithProgress(path, &model, &reason, [&line](float fraction) { line.Update(fraction); });
+    } else {
+        loaded = LoadModel(path, &model, &reason);
+    }
+    return loaded ? SerialisedModel(model) : kFailedTag + reason;
 }
 
 } // namespace
@@ -134,10 +170,20 @@ bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::stri
 }
 
 bool LoadModelIsolatedWithin(
-    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason)
+    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason, bool showProgress)
 {
     *model = LoadedModel();
-    IsolatedOutcome outcome = RunIsolated([&path] { return LoadInChild(path); }, limits);
+    // The child's standard error goes to the parent; its progress goes to a copy of
+    // the terminal's descriptor.
+    const int progressFd = showProgress ? dup(STDERR_FILENO) : -1;
+    IsolatedOutcome outcome = RunIsolated([&path, progressFd] { return LoadInChild(path, progressFd); }, limits);
+    if (progressFd >= 0) {
+        // Whatever the child left on the line (it may have crashed while showing it).
+        ProgressLine line(progressFd);
+        line.ShowPercent(100, path, outcome.seconds);
+        line.Clear();
+        close(progressFd);
+    }
     if (!outcome.ok) {
         *reason = outcome.reason;
         return false;
@@ -149,9 +195,9 @@ bool LoadModelIsolatedWithin(
     return ReadSerialisedModel(outcome.result, model, reason);
 }
 
-bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason)
+bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress)
 {
     ListedFile file;
     file.path = path;
-    return LoadModelIsolatedWithin(path, ImportIsolationLimits(file), model, reason);
+    return LoadModelIsolatedWithin(path, ImportIsolationLimits(file), model, reason, showProgress);
 }

@@ -12,6 +12,10 @@
 //   same program reads what it wrote). ReadSerialisedModel checks every length
 //   against the bytes left and the indices against the vertex count, so that a
 //   damaged transfer is an error, never a crash or a huge allocation.
+// - With showProgress the child writes the import's progress ("[P%] ELAPSED s FILE",
+//   ProgressLine's form) to a copy of the caller's standard error, at most ten times
+//   a second, and erases it when done; the caller's line is erased again after the
+//   child's end, whatever that was.
 // - On failure *model is empty and *reason is one line: the importer's reason or the
 //   child's end as IsolatedRun names it.
 #ifndef ISOLATED_LOAD_H
@@ -25,10 +29,10 @@
 std::string SerialisedModel(const LoadedModel& model);
 bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::string* why);
 
-bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason);
+bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress = false);
 
 // LoadModelIsolated with the given limits, for tests.
-bool LoadModelIsolatedWithin(
-    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason);
+bool LoadModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, LoadedModel* model,
+    std::string* reason, bool showProgress = false);
 
 #endif

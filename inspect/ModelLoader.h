@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,13 @@ struct LoadedModel {
 // scene, or when no mesh of it has a vertex. The import runs within the memory that
 // ImportLimits allows for the file's size.
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason);
+
+// The importer's own estimate of how far it is, from 0 to 1, as often as it gives one
+// (some formats never do).
+using ImportProgress = std::function<void(float fraction)>;
+
+// LoadModel, telling progress along the way.
+bool LoadModelWithProgress(
+    const std::string& path, LoadedModel* model, std::string* reason, const ImportProgress& progress);
 
 #endif

@@ -1,4 +1,6 @@
 // vellora-inspect: reports the broken normals, windings and edges of a model file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,7 @@
 #include "ModelLoader.h"
 #include "ModelReport.h"
 #include "OutputCheck.h"
+#include "ProgressLine.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ int Run(int argc, char** argv)
     const std::string name = EscapedName(options.file);
     LoadedModel model;
     std::string reason;
-    if (!LoadModelIsolated(options.file, &model, &reason)) {
+    if (!LoadModelIsolated(options.file, &model, &reason, ProgressWanted(STDERR_FILENO, options.batch.quiet))) {
         std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLine(reason).c_str());
         return statusCannotRun;
     }
