@@ -517,3 +517,21 @@ TEST_F(InspectTree, ProgressOnlyOnATerminalAndClearedAtTheEnd)
     const InspectRun piped = RunInspect({"--report", root});
     EXPECT_EQ(piped.err, "") << "no progress when standard error is no terminal";
 }
+
+// One file: the import's progress in percent, erased before the report, which is the
+// same as without a terminal.
+TEST_F(InspectTree, OneFilesImportProgressOnlyOnATerminal)
+{
+    const std::string file = root + "/cars/wheel.ply";
+    const TerminalRun shown = RunOnTerminal({"--report", file});
+    EXPECT_EQ(shown.status, 0) << shown.terminal;
+    EXPECT_NE(shown.terminal.find("%] "), std::string::npos) << shown.terminal;
+    EXPECT_NE(shown.terminal.find(file), std::string::npos) << shown.terminal;
+    const std::string erase = "\r\x1b[K";
+    ASSERT_GE(shown.terminal.size(), erase.size());
+    EXPECT_EQ(shown.terminal.substr(shown.terminal.size() - erase.size()), erase) << "cleared at the end";
+    const InspectRun piped = RunInspect({"--report", file});
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(shown.out, piped.out);
+    EXPECT_EQ(RunOnTerminal({"--report", "--quiet", file}).terminal, "");
+}
