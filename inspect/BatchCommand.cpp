@@ -63,6 +63,11 @@ bool MakePlan(const InspectOptions& options, BatchPlan* plan, std::string* error
         *error = "unknown report format '" + EscapedName(format) + "' (text, json, jsonl, junit or sarif)";
         return false;
     }
+    if (batch.merge
+        && (!batch.jobs.empty() || !batch.include.empty() || !batch.exclude.empty() || !batch.shard.empty())) {
+        *error = "--merge joins reports: --jobs, --include, --exclude and --shard have no use with it";
+        return false;
+    }
     if (!ReadJobs(batch.jobs, &plan->jobs)) {
         *error = "--jobs needs a number of jobs (1 to 4096), not '" + EscapedName(batch.jobs) + "'";
         return false;

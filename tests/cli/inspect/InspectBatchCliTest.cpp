@@ -399,6 +399,7 @@ TEST(InspectBatchCommandLine, MissingPathsAndFoldersWithoutModelsAreUsageErrors)
         {{"--jobs", "0", dir.File("model.ply")}, "--jobs needs a number of jobs"},
         {{"--shard", "4/3", dir.File("model.ply")}, "K/N"},
         {{"--merge", dir.File("notes.txt")}, "notes.txt"},
+        {{"--shard", "1/2", "--merge", dir.File("notes.txt")}, "--merge joins reports"},
     };
     ASSERT_EQ(mkdir(dir.File("empty").c_str(), 0755), 0);
     const InspectRun empty = RunInspect({"--report", dir.File("empty")});
