@@ -260,6 +260,32 @@ TEST_F(InspectTree, EveryFormatReadsBack)
     EXPECT_EQ(uris, (std::set<std::string> {"cars/old/body.ply", "props/two%0Alines.ply"}));
 }
 
+TEST_F(InspectTree, SarifCarriesTheOffendersWithDetails)
+{
+    for (const char* details : {"0", "2"}) {
+        SCOPED_TRACE(details);
+        const InspectRun run = RunInspect({"--format", "sarif", "--details", details, root + "/cars"});
+        EXPECT_EQ(run.exitStatus, 1) << run.description;
+        const JsonValue log = Parse(run.out);
+        std::size_t flipped = 0;
+        for (const JsonValue& result : At(At(log, "runs").elements.at(0), "results").elements) {
+            if (At(result, "ruleId").text != "flipped_normals")
+                continue;
+            ++flipped;
+            const JsonValue* properties = result.Find("properties");
+            if (std::string(details) == "0") {
+                EXPECT_EQ(properties, nullptr);
+                continue;
+            }
+            ASSERT_NE(properties, nullptr);
+            const std::vector<JsonValue>& offenders = At(*properties, "offenders").elements;
+            ASSERT_EQ(offenders.size(), 2u);
+            EXPECT_NE(offenders[0].Find("position"), nullptr);
+        }
+        EXPECT_EQ(flipped, 1u);
+    }
+}
+
 TEST_F(InspectTree, IncludeExcludeAndPathsTogether)
 {
     const InspectRun run = RunInspect(
