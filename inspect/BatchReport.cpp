@@ -217,12 +217,24 @@ std::string SarifRule(const std::string& id, const std::string& meaning, const c
 }
 
 std::string SarifResult(const FileResult& file, const std::string& ruleId, std::size_t ruleIndex, const char* level,
-    const std::string& message)
+    const std::string& message, const std::string& offenders = "")
 {
+    const std::string properties = offenders.empty() ? "" : ", \"properties\": {\"offenders\": " + offenders + "}";
     return "{\"ruleId\": " + JsonQuoted(ruleId) + ", \"ruleIndex\": " + std::to_string(ruleIndex) + ", \"level\": \""
         + level + "\", \"message\": {\"text\": " + JsonQuoted(message)
         + "}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": {\"uri\": "
-        + JsonQuoted(PathUri(file.relative)) + "}}}]}";
+        + JsonQuoted(PathUri(file.relative)) + "}}}]" + properties + "}";
+}
+
+// The offenders of a kind that the file's own report lists under "details" (with
+// --details), as JSON, or "" when it lists none.
+std::string OffendersOf(const JsonNode& report, const std::string& kind)
+{
+    const JsonNode* details = report.Find("details");
+    const JsonNode* offenders = details != nullptr ? details->Find(kind) : nullptr;
+    if (offenders == nullptr || offenders->type != JsonNode::Type::Array || offenders->elements.empty())
+        return "";
+    return WriteJson(*offenders);
 }
 
 // The rules are the kinds table's, then the problem kinds found that it lacks, then
@@ -254,13 +266,17 @@ std::string SarifResults(const std::vector<FileResult>& files, const std::vector
             add(SarifResult(file, kUnreadableRule, RuleIndex(rules, kUnreadableRule), "error", file.error));
             continue;
         }
+        JsonNode report;
+        std::string why;
+        if (file.reportJson.empty() || !ReadJson(file.reportJson, &report, &why))
+            report = JsonNode();
         for (const ProblemCount& problem : file.problems) {
             if (problem.count == 0)
                 continue;
             const std::size_t index = RuleIndex(rules, problem.kind);
             const ProblemKind& rule = rules[index];
             add(SarifResult(file, rule.name, index, LevelName(rule.severity),
-                std::to_string(problem.count) + " " + rule.name + ": " + rule.meaning));
+                std::to_string(problem.count) + " " + rule.name + ": " + rule.meaning, OffendersOf(report, rule.name)));
         }
     }
     return results;
@@ -272,11 +288,13 @@ std::string SarifReport(const std::vector<FileResult>& files, const ReportContex
     std::string ruleList;
     for (const ProblemKind& rule : rules)
         ruleList += (ruleList.empty() ? "\n" : ",\n") + SarifRule(rule.name, rule.meaning, LevelName(rule.severity));
+    // An empty string is no URI: a tool without a home page leaves the property out.
+    const std::string home
+        = context.informationUri.empty() ? "" : ", \"informationUri\": " + JsonQuoted(context.informationUri);
     return "{\"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\", \"version\": \"2.1.0\",\n"
            "\"runs\": [{\"tool\": {\"driver\": {\"name\": "
-        + JsonQuoted(context.toolName) + ", \"version\": " + JsonQuoted(context.toolVersion)
-        + ", \"informationUri\": " + JsonQuoted(context.informationUri) + ",\n\"rules\": [" + ruleList
-        + "]}},\n\"results\": [" + SarifResults(files, rules) + "]}]}\n";
+        + JsonQuoted(context.toolName) + ", \"version\": " + JsonQuoted(context.toolVersion) + home + ",\n\"rules\": ["
+        + ruleList + "]}},\n\"results\": [" + SarifResults(files, rules) + "]}]}\n";
 }
 
 } // namespace

@@ -30,7 +30,8 @@
 //   "unreadable_file" for files not checked; one result per kind with a non-zero count
 //   per file (ruleId, ruleIndex, level, message.text with the count, and the file's
 //   artifactLocation.uri: its path relative to the folder given, or a file:// URI for
-//   an absolute path given as a file).
+//   an absolute path given as a file); when the file's own report lists offenders of
+//   the kind under "details" (--details), they are the result's properties.offenders.
 #ifndef BATCH_REPORT_H
 #define BATCH_REPORT_H
 

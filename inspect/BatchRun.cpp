@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -24,6 +26,21 @@ FileResult ResultOf(const ListedFile& file, IsolatedOutcome&& outcome)
     result.relative = file.relative;
     result.seconds = outcome.seconds;
     return result;
+}
+
+// The files' indices in the order they start.
+std::vector<std::size_t> StartOrder(const std::vector<ListedFile>& files, bool largestFirst)
+{
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t {0});
+    if (largestFirst) {
+        std::vector<long long> bytes(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i)
+            bytes[i] = FileBytes(files[i].path);
+        std::stable_sort(
+            order.begin(), order.end(), [&bytes](std::size_t a, std::size_t b) { return bytes[a] > bytes[b]; });
+    }
+    return order;
 }
 
 } // namespace
@@ -50,7 +67,9 @@ std::vector<FileResult> CheckFiles(const std::vector<ListedFile>& files, const F
     std::size_t done = 0;
     std::size_t delivered = 0;
     std::size_t lastStarted = 0;
-    const auto makeTask = [&](std::size_t i) {
+    const std::vector<std::size_t> order = StartOrder(files, options.largestFirst);
+    const auto makeTask = [&](std::size_t position) {
+        const std::size_t i = order[position];
         IsolatedTask task;
         task.limits = options.limits ? options.limits(files[i]) : ImportIsolationLimits(files[i]);
         task.check = [&check, &file = files[i]] { return JsonFileObject(check(file)); };
@@ -59,7 +78,8 @@ std::vector<FileResult> CheckFiles(const std::vector<ListedFile>& files, const F
             callbacks.progress(done, files.size(), files[i]);
         return task;
     };
-    const auto finished = [&](std::size_t i, IsolatedOutcome&& outcome) {
+    const auto finished = [&](std::size_t position, IsolatedOutcome&& outcome) {
+        const std::size_t i = order[position];
         results[i] = ResultOf(files[i], std::move(outcome));
         ++done;
         if (callbacks.finished)

@@ -15,6 +15,9 @@
 //   file has ended (for text lines); `progress` after each start and end with the
 //   files ended so far and the file started last. The results come back in the
 //   list's order. Any callback may be empty.
+// - With largestFirst the files start by decreasing size (FileBytes; the list's
+//   order among equals) instead: a long import started last would hold up the end of
+//   the run while the other jobs idle. The callbacks' orders hold as above.
 #ifndef BATCH_RUN_H
 #define BATCH_RUN_H
 
@@ -39,6 +42,7 @@ struct BatchOptions {
     std::size_t jobs = 1;
     // The limits of each file's child; empty: ImportIsolationLimits.
     std::function<IsolationLimits(const ListedFile&)> limits;
+    bool largestFirst = false;
 };
 
 // The time and memory ImportLimits allows for the file's size.

@@ -1,4 +1,5 @@
 #include "FileList.h"
+#include "BatchReport.h"
 
 #include <assimp/Importer.hpp>
 #include <dirent.h>
@@ -86,7 +87,7 @@ public:
         const std::string folder = Join(relative);
         DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
         if (dir == nullptr) {
-            *error = folder + ": cannot read the folder: " + std::strerror(errno);
+            *error = EscapedName(folder) + ": cannot read the folder: " + std::strerror(errno);
             return false;
         }
         std::vector<std::string> names;
@@ -152,7 +153,7 @@ bool ListPath(
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        *error = path + ": " + std::strerror(errno);
+        *error = EscapedName(path) + ": " + std::strerror(errno);
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -164,7 +165,7 @@ bool ListPath(
     if (!walk.Walk("", error))
         return false;
     if (files->size() == before) {
-        *error = path + ": the folder holds no model file";
+        *error = EscapedName(path) + ": the folder holds no model file";
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifndef VELLORA_UNDER_ASAN
@@ -28,7 +29,11 @@ unsigned long long AddressSpaceInUse()
 long long FileBytes(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    if (stat(path.c_str(), &info) != 0)
+        return 0;
+    const long long size = static_cast<long long>(info.st_size);
+    const long long allocated = static_cast<long long>(info.st_blocks) * 512;
+    return std::min(size, allocated);
 }
 
 double ImportTimeLimit(long long fileBytes)
@@ -43,7 +48,12 @@ unsigned long long ImportAddressSpaceLimit(long long fileBytes)
     // Importers keep a file's contents in several forms at once (text, a parsed
     // document, the scene) and the steps copy the scene again; the base covers
     // threads and allocator arenas.
-    return (1ull << 30) + 64ull * static_cast<unsigned long long>(fileBytes);
+    const unsigned long long budget = (1ull << 30) + 64ull * static_cast<unsigned long long>(fileBytes);
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return budget;
+    return std::min(budget, static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize));
 }
 
 AddressSpaceLimit::AddressSpaceLimit(unsigned long long bytes)

@@ -15,13 +15,17 @@
 
 #include <string>
 
-// The file's size in bytes, 0 when it cannot be told.
+// The bytes the file holds, on which the limits are based: its size, but no more
+// than the blocks it occupies, so that the holes of a sparse file (which read as
+// zeros at no cost to make) grow neither limit. 0 when it cannot be told.
 long long FileBytes(const std::string& path);
 
 // Seconds allowed for loading a file of the given size.
 double ImportTimeLimit(long long fileBytes);
 
-// Bytes of address space an import of such a file may add to the process.
+// Bytes of address space an import of such a file may add to the process: never more
+// than the machine's memory, since a budget beyond it does not bind (the machine
+// would swap or kill processes first).
 unsigned long long ImportAddressSpaceLimit(long long fileBytes);
 
 // Lowers the soft address-space limit for its lifetime, to at most the given bytes

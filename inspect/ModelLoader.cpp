@@ -2,9 +2,11 @@
 #include "ImportLimits.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -242,6 +244,24 @@ private:
     std::streambuf* saved[3] = {};
 };
 
+class ProgressForwarder : public Assimp::ProgressHandler {
+public:
+    explicit ProgressForwarder(ImportProgress progress)
+        : progress(std::move(progress))
+    {
+    }
+
+    bool Update(float fraction) override
+    {
+        if (fraction >= 0.0f)
+            progress(std::min(fraction, 1.0f));
+        return true; // go on
+    }
+
+private:
+    ImportProgress progress;
+};
+
 std::string ImporterError(const Assimp::Importer& importer)
 {
     const std::string error = importer.GetErrorString();
@@ -288,8 +308,18 @@ const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, 
 
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
 {
+    return LoadModelWithProgress(path, model, reason, ImportProgress());
+}
+
+bool LoadModelWithProgress(
+    const std::string& path, LoadedModel* model, std::string* reason, const ImportProgress& progress)
+{
     *model = LoadedModel();
     Assimp::Importer importer;
+    if (progress) {
+        // The importer owns its handler and deletes it.
+        importer.SetProgressHandler(new ProgressForwarder(progress));
+    }
     const aiScene* scene = ImportScene(&importer, path, reason);
     if (scene == nullptr)
         return false;

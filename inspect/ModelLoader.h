@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,13 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
 const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, std::string* reason);
 // The arrays of one of that scene's meshes.
 void CopyMesh(const aiMesh& source, LoadedMesh* mesh);
+
+// The importer's own estimate of how far it is, from 0 to 1, as often as it gives one
+// (some formats never do).
+using ImportProgress = std::function<void(float fraction)>;
+
+// LoadModel, telling progress along the way.
+bool LoadModelWithProgress(
+    const std::string& path, LoadedModel* model, std::string* reason, const ImportProgress& progress);
 
 #endif

@@ -51,6 +51,18 @@ void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& 
 {
     char head[64];
     std::snprintf(head, sizeof head, "[%zu/%zu] %.1f s ", done, total, elapsedSeconds);
+    ShowLine(head, current);
+}
+
+void ProgressLine::ShowPercent(int percent, const std::string& current, double elapsedSeconds)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "[%d%%] %.1f s ", percent, elapsedSeconds);
+    ShowLine(head, current);
+}
+
+void ProgressLine::ShowLine(const std::string& head, const std::string& current)
+{
     const std::size_t columns = TerminalColumns(fd);
     const std::string line = CutToColumns(head + EscapedName(current), columns > 1 ? columns - 1 : 1);
     Emit("\r" + line + kEraseToEnd);

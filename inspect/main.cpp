@@ -1,18 +1,23 @@
 // vellora-inspect: reports the broken normals, windings and edges of a model file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "ArgumentParser.h"
+#include "BatchCommand.h"
+#include "BatchReport.h"
 #include "CommandLine.h"
-#include "ImportDeadline.h"
 #include "InspectGeometry.h"
 #include "InspectWindow.h"
 #include "ModelFix.h"
+#include "IsolatedLoad.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
 #include "OutputCheck.h"
+#include "ProgressLine.h"
 
 namespace {
 
@@ -51,17 +56,14 @@ int Run(int argc, char** argv)
     }
     if (!options.fixOutput.empty())
         return RunFix(options);
+    if (UsesBatchCommand(options))
+        return RunBatchCommand(options);
 
+    const std::string name = EscapedName(options.file);
     LoadedModel model;
-    const ImportOutcome outcome = LoadModelWithinDeadline(options.file, &model);
-    if (outcome.status != ImportOutcome::Status::Loaded) {
-        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(outcome.reason).c_str());
-        if (outcome.status == ImportOutcome::Status::TimedOut) {
-            // The importer's thread cannot be stopped and would run on under the exit's
-            // destructors: the process ends here, without them.
-            std::fflush(stderr);
-            std::_Exit(statusCannotRun);
-        }
+    std::string reason;
+    if (!LoadModelIsolated(options.file, &model, &reason, ProgressWanted(STDERR_FILENO, options.batch.quiet))) {
+        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLine(reason).c_str());
         return statusCannotRun;
     }
     // JSON is for programs to read; only the readable report is followed by the window.
@@ -76,7 +78,7 @@ int Run(int argc, char** argv)
     if (options.json)
         PrintJsonReport(stdout, options.file, model, report, options.details);
     else
-        PrintTextReport(stdout, options.file, model, report, options.details);
+        PrintTextReport(stdout, name, model, report, options.details);
     if (!openWindow) {
         return ReportExitStatus(report, options.failOn);
     }

@@ -479,7 +479,9 @@ void KeepComponents(const PlacedModel& model, const std::vector<std::uint32_t>& 
     keep->closed.clear();
     for (const Component& component : components)
         keep->closed.push_back(!(component.flags & OnOpenEdge));
+}
 
+// Which triangles belong to an inside-out component, for the window to mark.
 void MarkInsideOutTriangles(const PlacedModel& model, const std::vector<std::uint32_t>& componentOf,
     const std::vector<Component>& components, MeshReport* report)
 {

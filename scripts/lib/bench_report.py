@@ -10,12 +10,16 @@ start-up is timed on (it needs the display the benchmarks ran on).
 """
 import datetime
 import json
+import os
 import re
 import statistics
 import subprocess
 import sys
 import time
 from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_batch import batch_section  # noqa: E402
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 BENCHMARKS = ("bench_mesh", "bench_matrix", "bench_matrix_o2", "bench_shader_source", "bench_frame", "bench_startup",
@@ -365,6 +369,7 @@ def main(argv):
     lines = viewer_sections(results, Path(cmake_cache))
     lines += inspector_section(results)
     lines += inspector_window_section(results, program, Path(models), int(repetitions))
+    lines += batch_section(program, min(int(repetitions), 3))
     output = Path(output)
     output.parent.mkdir(parents=True, exist_ok=True)
     output.write_text("\n".join(lines) + "\n")

@@ -107,6 +107,12 @@ std::string JudgeRun(const std::string& file, const InspectRun& run)
     if (run.exitStatus == 99 && run.err.find("SUMMARY: AddressSanitizer: allocation-size-too-big") != std::string::npos
         && run.err.find("libassimp.so") != std::string::npos && run.out.empty())
         return "";
+    // The same refusal inside the import's child process: the child's end is the
+    // file's one diagnostic line.
+    if (run.exitStatus == 2 && run.out.empty() && run.err.rfind(file + ": error: import ended without a result", 0) == 0
+        && run.err.find("AddressSanitizer: requested allocation size") != std::string::npos
+        && run.err.find('\n') == run.err.size() - 1)
+        return "";
 #endif
     for (const char* marker : {"Sanitizer", "runtime error:"}) {
         if (run.err.find(marker) != std::string::npos)

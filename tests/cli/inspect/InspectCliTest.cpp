@@ -285,7 +285,7 @@ TEST_F(InspectDefectModels, UnreadableFilesEndWithOneLineAndStatusTwo)
     // Assimp's PLY reader loops forever on a header cut short; the inspector gives up.
     WriteText(dir.File("cut_header.ply"), "ply\nformat binary_little_endian 1.0\nelem");
     const std::string paths[] = {dir.File("missing.obj"), dir.File("garbage.ply"), dir.File("empty.ply"),
-        dir.File("truncated.ply"), dir.File("cut_header.ply"), dir.Path()};
+        dir.File("truncated.ply"), dir.File("cut_header.ply")};
     for (const std::string& path : paths) {
         for (const char* format : {"--report", "--json"}) {
             SCOPED_TRACE(path + " " + format);
@@ -395,11 +395,16 @@ TEST(InspectCommandLine, UsageErrorsEndWithStatusTwo)
         {{"--details", "two", file}, "--details needs a count"},
         {{"--details", "3x", file}, "--details needs a count"},
         {{"--details", "99999999999999999999999", file}, "--details needs a count"},
-        {{file, file}, "more than one FILE given"},
         {{"--fail-on", "bogus", file}, "--fail-on: unknown kind 'bogus'"},
         {{"--fail-on=error,,note", file}, "--fail-on: empty item"},
         {{"--fail-on=", file}, "--fail-on: empty item"},
         {{file, "--fail-on"}, "--fail-on needs a list of kinds"},
+        {{"--merge"}, "no REPORT given"},
+        {{"--jobs", "0", file}, "--jobs needs a number of jobs"},
+        {{"--format", "yaml", file}, "unknown report format 'yaml'"},
+        {{"--shard", "0/2", file}, "the shard must be K/N"},
+        {{file, "--output"}, "--output needs a FILE"},
+        {{"--fix", "out.ply", file, file}, "--fix takes one FILE"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "ImportLimits.h"
 #include "DefectModels.h"
 #include "FileList.h"
 #include "ModelLoader.h"
@@ -156,6 +157,29 @@ TEST_F(BatchTree, TurnsAResultThatIsNotAFileObjectIntoAReason)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, 2);
     EXPECT_EQ(results[0].error.rfind("import's result is not readable: byte 0", 0), 0u) << results[0].error;
+}
+
+TEST_F(BatchTree, StartsTheLargestFilesFirstAndStillDeliversInTheListsOrder)
+{
+    options.jobs = 1;
+    options.largestFirst = true;
+    std::vector<std::string> started;
+    std::vector<std::string> inOrder;
+    BatchCallbacks callbacks;
+    // One job: the files end in the order they start.
+    callbacks.finished = [&](const FileResult& result) { started.push_back(result.file); };
+    callbacks.inOrder = [&](const FileResult& result) { inOrder.push_back(result.file); };
+    const FileCheck check = [](const ListedFile&) { return FileResult(); };
+    const std::vector<FileResult> results = CheckFiles(files, check, options, callbacks);
+    ASSERT_EQ(started.size(), files.size());
+    for (std::size_t i = 1; i < started.size(); ++i)
+        EXPECT_GE(FileBytes(started[i - 1]), FileBytes(started[i])) << started[i];
+    EXPECT_EQ(started.back(), files[2].path) << "the garbage file is the smallest";
+    ASSERT_EQ(inOrder.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(inOrder[i], files[i].path);
+        EXPECT_EQ(results[i].file, files[i].path);
+    }
 }
 
 // Files that make assimp's importers recurse without end: a glTF scene of 100,000

@@ -1,0 +1,38 @@
+// IsolatedLoad: loads one model file in a child process (IsolatedRun) and brings its
+// arrays back to the caller, so that an importer that crashes, aborts, overflows its
+// stack, hangs or exhausts memory ends with a one-line reason instead of ending the
+// program, and the caller (a report, a window) carries on with plain arrays.
+//
+// Contract:
+// - The child calls LoadModel directly (on its own main thread, where a stack
+//   overflow is told apart), within ImportIsolationLimits of the file: the time from
+//   the fork, and the address space the child may add, for the child's whole life.
+// - The arrays cross the pipe as SerialisedModel writes them: a tag, then each mesh's
+//   name, counts and arrays, every length a 64-bit count in the machine's order (the
+//   same program reads what it wrote). ReadSerialisedModel checks every length
+//   against the bytes left and the indices against the vertex count, so that a
+//   damaged transfer is an error, never a crash or a huge allocation.
+// - With showProgress the child writes the import's progress ("[P%] ELAPSED s FILE",
+//   ProgressLine's form) to a copy of the caller's standard error, at most ten times
+//   a second, and erases it when done; the caller's line is erased again after the
+//   child's end, whatever that was.
+// - On failure *model is empty and *reason is one line: the importer's reason or the
+//   child's end as IsolatedRun names it.
+#ifndef ISOLATED_LOAD_H
+#define ISOLATED_LOAD_H
+
+#include <string>
+
+#include "IsolatedRun.h"
+#include "ModelLoader.h"
+
+std::string SerialisedModel(const LoadedModel& model);
+bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::string* why);
+
+bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress = false);
+
+// LoadModelIsolated with the given limits, for tests.
+bool LoadModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, LoadedModel* model,
+    std::string* reason, bool showProgress = false);
+
+#endif
