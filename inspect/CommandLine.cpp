@@ -28,7 +28,7 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
     const std::string countNeeded = "--details needs a count (a whole number, 0 or more)";
     vellora::ArgumentParser parser(argc, argv,
         {{"--help", false, ""}, {"--version", false, ""}, {"--report", false, ""}, {"--json", false, ""},
-            {"--details", true, countNeeded}});
+            {"--details", true, countNeeded}, {"--watch", false, ""}});
     bool haveFile = false;
     for (vellora::ParsedArgument argument = parser.Next(); argument.kind != vellora::ParsedArgument::Kind::End;
          argument = parser.Next()) {
@@ -51,6 +51,8 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
             options->report = true;
         } else if (argument.name == "--json") {
             options->json = true;
+        } else if (argument.name == "--watch") {
+            options->watch = true;
         } else if (!ParseCount(argument.value.c_str(), &options->details)) {
             *error = countNeeded;
             return CommandLineAction::UsageError;
@@ -60,21 +62,28 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
         *error = "no FILE given";
         return CommandLineAction::UsageError;
     }
+    if (options->watch && !options->report && !options->json) {
+        *error = "--watch needs --report or --json (the window follows FILE by itself)";
+        return CommandLineAction::UsageError;
+    }
     return CommandLineAction::Run;
 }
 
 void PrintHelp(std::FILE* out)
 {
-    std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n"
+    std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] [--watch] FILE\n"
                "Checks the normals, windings and edges of every mesh of a model file\n"
                "(any format assimp reads) and prints a report; without --report or --json\n"
-               "a window then shows the model with its normals, the broken ones in red.\n"
+               "a window then shows the model with its normals, the broken ones in red,\n"
+               "and loads it again whenever the file changes.\n"
                "\n"
                "  --report      print the report and open no window\n"
                "  --json        print the report as one JSON object and open no window\n"
                "  --details N   list the first N offenders of each kind, with their\n"
                "                mesh, vertex or triangle index and position\n"
                "                (--details=N alike)\n"
+               "  --watch       with --report or --json: print the report again each time\n"
+               "                FILE changes, until Ctrl+C (status 0)\n"
                "  --help        print this help and exit\n"
                "  --version     print the version and exit\n"
                "\n"

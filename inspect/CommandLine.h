@@ -1,6 +1,6 @@
 // CommandLine: the options of vellora-inspect and their parsing.
 //
-//   vellora-inspect [--report] [--json] [--details N] FILE
+//   vellora-inspect [--report] [--json] [--details N] [--watch] FILE
 //   vellora-inspect --help | --version
 #ifndef COMMAND_LINE_H
 #define COMMAND_LINE_H
@@ -13,6 +13,7 @@ struct InspectOptions {
     bool report = false; // print the report only, open no window
     bool json = false;
     std::size_t details = 0; // offenders listed per kind
+    bool watch = false; // with --report or --json: report again after each change of the file
     std::string file;
 };
 

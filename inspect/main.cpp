@@ -12,6 +12,7 @@
 #include "ModelLoader.h"
 #include "ModelReport.h"
 #include "OutputCheck.h"
+#include "WatchReport.h"
 
 namespace {
 
@@ -28,6 +29,43 @@ std::string OneLine(std::string text)
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
+}
+
+// Loads options.file, analyses and prints the report as options ask; the model and the
+// report stay in *model and *report. The report's exit status, or 2 after one line on
+// standard error when the file cannot be read.
+int ReportFile(const InspectOptions& options, LoadedModel* model, ModelReport* report)
+{
+    const ImportOutcome outcome = LoadModelWithinDeadline(options.file, model);
+    if (outcome.status != ImportOutcome::Status::Loaded) {
+        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(outcome.reason).c_str());
+        if (outcome.status == ImportOutcome::Status::TimedOut) {
+            // The importer's thread cannot be stopped and would run on under the exit's
+            // destructors: the process ends here, without them.
+            std::fflush(stderr);
+            std::_Exit(statusCannotRun);
+        }
+        return statusCannotRun;
+    }
+    meshcheck::CheckOptions checkOptions;
+    checkOptions.offenderLimit = options.details;
+    if (!options.report && !options.json) {
+        // The window marks every bad edge and broken normal, not only the listed ones.
+        checkOptions = InspectCheckOptions();
+    }
+    *report = AnalyseModel(*model, checkOptions);
+    if (options.json)
+        PrintJsonReport(stdout, options.file, *model, *report, options.details);
+    else
+        PrintTextReport(stdout, options.file, *model, *report, options.details);
+    return ReportExitStatus(*report);
+}
+
+int ReportFile(const InspectOptions& options)
+{
+    LoadedModel model;
+    ModelReport report;
+    return ReportFile(options, &model, &report);
 }
 
 // The whole run but the final check of standard output; the exit status.
@@ -49,33 +87,16 @@ int Run(int argc, char** argv)
         break;
     }
 
-    LoadedModel model;
-    const ImportOutcome outcome = LoadModelWithinDeadline(options.file, &model);
-    if (outcome.status != ImportOutcome::Status::Loaded) {
-        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(outcome.reason).c_str());
-        if (outcome.status == ImportOutcome::Status::TimedOut) {
-            // The importer's thread cannot be stopped and would run on under the exit's
-            // destructors: the process ends here, without them.
-            std::fflush(stderr);
-            std::_Exit(statusCannotRun);
-        }
-        return statusCannotRun;
+    if (options.watch) {
+        return RunWatchReport(options.file, [&options] { ReportFile(options); });
     }
     // JSON is for programs to read; only the readable report is followed by the window.
     const bool openWindow = !options.report && !options.json;
-    meshcheck::CheckOptions checkOptions;
-    checkOptions.offenderLimit = options.details;
-    if (openWindow) {
-        // The window marks every bad edge and broken normal, not only the listed ones.
-        checkOptions = InspectCheckOptions();
-    }
-    const ModelReport report = AnalyseModel(model, checkOptions);
-    if (options.json)
-        PrintJsonReport(stdout, options.file, model, report, options.details);
-    else
-        PrintTextReport(stdout, options.file, model, report, options.details);
-    if (!openWindow) {
-        return ReportExitStatus(report);
+    LoadedModel model;
+    ModelReport report;
+    const int status = ReportFile(options, &model, &report);
+    if (!openWindow || status == statusCannotRun) {
+        return status;
     }
     InspectGeometry geometry = BuildInspectGeometry(model, report);
     // The window keeps what it shows in GL buffers; the loaded arrays can go.
