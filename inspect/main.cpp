@@ -19,18 +19,6 @@ namespace {
 const char* const program = "vellora-inspect";
 constexpr int statusCannotRun = 2;
 
-// The importer's reasons may span lines; the diagnostic is one.
-std::string OneLine(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 // Loads options.file, analyses and prints the report as options ask; the model and the
 // report stay in *model and *report. The report's exit status, or 2 after one line on
 // standard error when the file cannot be read.
@@ -38,7 +26,7 @@ int ReportFile(const InspectOptions& options, LoadedModel* model, ModelReport* r
 {
     const ImportOutcome outcome = LoadModelWithinDeadline(options.file, model);
     if (outcome.status != ImportOutcome::Status::Loaded) {
-        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLine(outcome.reason).c_str());
+        std::fprintf(stderr, "%s: error: %s\n", options.file.c_str(), OneLineReason(outcome.reason).c_str());
         if (outcome.status == ImportOutcome::Status::TimedOut) {
             // The importer's thread cannot be stopped and would run on under the exit's
             // destructors: the process ends here, without them.
@@ -101,7 +89,7 @@ int Run(int argc, char** argv)
     InspectGeometry geometry = BuildInspectGeometry(model, report);
     // The window keeps what it shows in GL buffers; the loaded arrays can go.
     model = LoadedModel();
-    return RunInspectWindow(std::move(geometry), options.file);
+    return RunInspectWindow(std::move(geometry), options.file, options.details);
 }
 
 } // namespace
