@@ -396,8 +396,9 @@ TEST(InspectCommandLine, HelpAndVersion)
 {
     const InspectRun help = RunInspect({"--help"});
     EXPECT_EQ(0, help.exitStatus) << help.description;
-    EXPECT_EQ(0u, help.out.find("Usage: vellora-inspect [--report] [--json] [--details N] FILE\n")) << help.out;
-    for (const char* option : {"--report", "--json", "--details N", "--version", "Exit status"})
+    EXPECT_EQ(0u, help.out.find("Usage: vellora-inspect [--report] [--json] [--details N] [--watch] FILE\n"))
+        << help.out;
+    for (const char* option : {"--report", "--json", "--details N", "--watch", "--version", "Exit status"})
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
     EXPECT_EQ("", help.err);
     // --help wins over everything after it, even a bad option.
