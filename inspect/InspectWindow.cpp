@@ -6,6 +6,7 @@
 #include "WindowFollow.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -224,15 +225,18 @@ int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath, std
     int status = 0;
     {
         // Before the scene reads the shader file, so that a save in between is seen.
-        WindowFollow follow(modelPath, details, shaderFile);
+        std::optional<WindowFollow> follow;
+        if (!shaderFile.empty()) {
+            follow.emplace(modelPath, details, shaderFile);
+        }
         WindowSession session;
-        if (shaderFile.empty() || !session.scene.Create(shaderFile, geometry)) {
+        if (!follow || !session.scene.Create(shaderFile, geometry)) {
             status = cannotRun;
         } else {
             geometry = InspectGeometry();
             glfwSetWindowUserPointer(window, &session);
             RegisterCallbacks(window);
-            RunFrames(window, session, follow);
+            RunFrames(window, session, *follow);
         }
         session.scene.Release();
     }

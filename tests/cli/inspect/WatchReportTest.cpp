@@ -1,6 +1,8 @@
 // vellora-inspect --report --watch: the report, again after each change of the file
 // however it is saved, a line on standard error for a file that cannot be read or
 // loaded, the watch going on through both, and status 0 on Ctrl+C.
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,23 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::size_t Occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        count++;
-    }
-    return count;
-}
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class WatchReportTest : public ::testing::Test {
 protected:

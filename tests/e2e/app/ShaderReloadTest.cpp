@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,35 +35,10 @@ constexpr long compilationsPerReload = 4;
 // Wireframe lines of the whole scene: a colour change shows in far more pixels.
 constexpr long changedPixels = 500;
 
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);
     return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        count++;
-    }
-    return count;
-}
-
-bool WriteWhole(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
 }
 
 // The ways editors save.

@@ -6,6 +6,8 @@
 #include "DefectModels.h"
 #include "InspectorSession.h"
 
+#include "TextFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,31 +28,6 @@ using std::chrono::seconds;
 
 const std::string title = "Vellora Inspect: model.ply";
 const std::string staleTitle = title + " (stale: the file could not be loaded)";
-
-std::size_t Occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        count++;
-    }
-    return count;
-}
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WriteWhole(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
 
 class FollowFilesTest : public ::testing::Test {
 protected:
