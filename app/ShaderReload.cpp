@@ -16,6 +16,9 @@
 namespace {
 
 std::unique_ptr<GlShaderFollow> shaderFollow;
+// The two programs as the follower takes them; kept between frames, so that a frame
+// without a change allocates nothing.
+std::vector<GLuint> followedPrograms(2, 0);
 
 } // namespace
 
@@ -32,12 +35,13 @@ void ReloadShadersIfChanged()
     if (!shaderFollow) {
         return;
     }
-    std::vector<GLuint> programs {simpleProgram, normalsProgram};
-    if (!shaderFollow->Follow(&programs)) {
+    followedPrograms[0] = simpleProgram;
+    followedPrograms[1] = normalsProgram;
+    if (!shaderFollow->Follow(&followedPrograms)) {
         return;
     }
-    simpleProgram = programs[0];
-    normalsProgram = programs[1];
+    simpleProgram = followedPrograms[0];
+    normalsProgram = followedPrograms[1];
     LookUpUniforms();
     UploadProjectionToPrograms();
     glUseProgram(normalsProgram);
