@@ -31,7 +31,12 @@ void OnFramebufferResize(GLFWwindow* /*window*/, int width, int height)
 {
     glViewport(0, 0, width, height);
     projMatrix = vellora::AspectKeepingFrustum(frustumBounds, width, height);
+    UploadProjectionToPrograms();
+    CheckGlErrors();
+}
+
+void UploadProjectionToPrograms()
+{
     UploadProjection(simpleProgram, simpleProjLoc);
     UploadProjection(normalsProgram, normalsProjLoc);
-    CheckGlErrors();
 }

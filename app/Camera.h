@@ -16,4 +16,8 @@ void UpdateViewMatrix();
 // current context; the window is not used.
 void OnFramebufferResize(GLFWwindow* window, int width, int height);
 
+// Uploads projMatrix into each program that exists: for programs built after the last
+// resize.
+void UploadProjectionToPrograms();
+
 #endif

@@ -38,23 +38,11 @@ void DeclareSceneLayouts()
 
 void BuildPrograms()
 {
-    GlShaderMgr::LoadShaderSource("Vellora.glsl");
+    GlShaderMgr::LoadShaderSource(sceneShaderFile);
     simpleProgram = BuildProgram(viewershaders::simpleProgramBlocks);
     // The fragment block is the one compiled for the simple program: both programs
     // share that shader object.
     normalsProgram = BuildProgram(viewershaders::normalsProgramBlocks);
-}
-
-// Made even when a program is 0: the GL then reports the look-ups as errors.
-void LookUpUniforms()
-{
-    using namespace viewershaders;
-    simpleProjLoc = glGetUniformLocation(simpleProgram, projectionMatrixUniform.name);
-    simpleModelviewLoc = glGetUniformLocation(simpleProgram, modelviewMatrixUniform.name);
-    normalsProjLoc = glGetUniformLocation(normalsProgram, projectionMatrixUniform.name);
-    normalsModelviewLoc = glGetUniformLocation(normalsProgram, modelviewMatrixUniform.name);
-    drawEdgesLoc = glGetUniformLocation(normalsProgram, drawEdgesUniform.name);
-    cullBackFacesLoc = glGetUniformLocation(normalsProgram, cullBackFacesUniform.name);
 }
 
 // One draw call per strip; strip i starts stripLength * i indices into the buffer.
@@ -73,6 +61,17 @@ void UseProgram(GLuint program, GLint modelviewLoc)
 }
 
 } // namespace
+
+void LookUpUniforms()
+{
+    using namespace viewershaders;
+    simpleProjLoc = glGetUniformLocation(simpleProgram, projectionMatrixUniform.name);
+    simpleModelviewLoc = glGetUniformLocation(simpleProgram, modelviewMatrixUniform.name);
+    normalsProjLoc = glGetUniformLocation(normalsProgram, projectionMatrixUniform.name);
+    normalsModelviewLoc = glGetUniformLocation(normalsProgram, modelviewMatrixUniform.name);
+    drawEdgesLoc = glGetUniformLocation(normalsProgram, drawEdgesUniform.name);
+    cullBackFacesLoc = glGetUniformLocation(normalsProgram, cullBackFacesUniform.name);
+}
 
 void SetFixedGlState()
 {

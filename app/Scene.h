@@ -18,7 +18,14 @@
 // application state's flags start from.
 void SetFixedGlState();
 
+// The shader file, read from the working directory.
+inline constexpr const char* sceneShaderFile = "Vellora.glsl";
+
 void InitScene();
+
+// The six uniform locations of the two programs, looked up again; made even when a
+// program is 0: the GL then reports the look-ups as errors.
+void LookUpUniforms();
 
 void DrawScene();
 

@@ -13,6 +13,7 @@
 #include "GlfwStartup.h"
 #include "Keyboard.h"
 #include "Scene.h"
+#include "ShaderReload.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main()
     SetFixedGlState();
     CheckGlErrors();
 
+    StartShaderReload();
     InitScene();
     OnFramebufferResize(window, initialState::windowWidth, initialState::windowHeight);
 
@@ -84,6 +86,7 @@ int main()
         DrawScene();
         glfwSwapBuffers(window);
         glfwWaitEventsTimeout(frameWaitSeconds);
+        ReloadShadersIfChanged();
     }
 
     // The primitives are globals destroyed after main returns, when no context is

@@ -55,7 +55,8 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
             {"--add-normals", false, ""}, {"--format", true, "--format needs a report format"},
             {"--output", true, "--output needs a FILE"}, {"--jobs", true, "--jobs needs a number of jobs"},
             {"--include", true, "--include needs a GLOB"}, {"--exclude", true, "--exclude needs a GLOB"},
-            {"--shard", true, "--shard needs K/N"}, {"--merge", false, ""}, {"--quiet", false, ""}});
+            {"--shard", true, "--shard needs K/N"}, {"--merge", false, ""}, {"--quiet", false, ""},
+            {"--watch", false, ""}});
     BatchSettings& batch = options->batch;
     for (vellora::ParsedArgument argument = parser.Next(); argument.kind != vellora::ParsedArgument::Kind::End;
          argument = parser.Next()) {
@@ -86,6 +87,8 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
             options->force = true;
         } else if (argument.name == "--add-normals") {
             options->addNormals = true;
+        } else if (argument.name == "--watch") {
+            options->watch = true;
         } else if (argument.name != "--details") {
             StoreBatchOption(argument, &batch);
         } else if (!ParseCount(argument.value.c_str(), &options->details)) {
@@ -106,12 +109,20 @@ CommandLineAction ParseCommandLine(int argc, const char* const* argv, InspectOpt
         *error = "--fix takes one FILE";
         return CommandLineAction::UsageError;
     }
+    if (options->watch && batch.paths.size() != 1) {
+        *error = "--watch takes one FILE";
+        return CommandLineAction::UsageError;
+    }
+    if (options->watch && !options->report && !options->json) {
+        *error = "--watch needs --report or --json (the window follows FILE by itself)";
+        return CommandLineAction::UsageError;
+    }
     return CommandLineAction::Run;
 }
 
 void PrintHelp(std::FILE* out)
 {
-    std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] FILE\n"
+    std::fputs("Usage: vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] [--watch] FILE\n"
                "       vellora-inspect --fix OUT [--force] [--add-normals] [--json] FILE\n"
                "       vellora-inspect [--report|--json|--format F] [OPTIONS] PATH...\n"
                "       vellora-inspect --merge [--format F] [--output FILE] REPORT...\n"
@@ -119,7 +130,7 @@ void PrintHelp(std::FILE* out)
                "model file (any format assimp reads), and of the whole model its meshes\n"
                "make when placed by the scene's nodes, and prints a report; without\n"
                "--report or --json a window then shows the model with its normals, the\n"
-               "broken ones in red.\n"
+               "broken ones in red, and loads it again whenever the file changes.\n"
                "Given several PATHs, a folder or --format, checks every model file of them\n"
                "(folders walked recursively, in sorted order) and reports one line a file\n"
                "and a summary, or the report in the format F.\n"
@@ -132,6 +143,8 @@ void PrintHelp(std::FILE* out)
                "  --fail-on LIST   the kinds of problem that make the exit status 1: kind\n"
                "                   names and the words error, warning and note (that\n"
                "                   severity and above), comma-separated; default: error\n"
+               "  --watch          with --report or --json: print the report again each time\n"
+               "                   FILE changes, until Ctrl+C (status 0)\n"
                "  --fix OUT        write a mended copy of FILE to OUT, in the format of its\n"
                "                   extension, print the changes and the report of OUT;\n"
                "                   FILE is never changed (--fix=OUT alike)\n"

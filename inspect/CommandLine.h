@@ -1,6 +1,6 @@
 // CommandLine: the options of vellora-inspect and their parsing.
 //
-//   vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] FILE
+//   vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] [--watch] FILE
 //   vellora-inspect --fix OUT [--force] [--add-normals] [--json] [--details N] [--fail-on LIST] FILE
 //   vellora-inspect [--report|--json|--format F] [BATCH OPTIONS] PATH...
 //   vellora-inspect --merge [--format F] [--output FILE] REPORT...
@@ -38,6 +38,7 @@ struct InspectOptions {
     std::string fixOutput; // --fix: where the mended copy goes; empty for no mending
     bool force = false; // --fix may replace an existing file
     bool addNormals = false; // --fix gives meshes without normals some
+    bool watch = false; // with --report or --json: report again after each change of the file
     BatchSettings batch;
 };
 

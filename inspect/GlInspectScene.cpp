@@ -42,19 +42,12 @@ bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry
     if (GlShaderMgr::FindShdrInfo("inspectFaceVertex") == GlShaderMgr::GetShdrInfoList().size()) {
         GlShaderMgr::LoadShaderSource(shaderFile.c_str());
     }
-    faceProgram.name = BuildProgram({"inspectFaceVertex", "inspectFaceFragment"});
-    lineProgram.name = BuildProgram({"inspectLineVertex", "inspectLineFragment"});
+    faceProgram.name = BuildProgram(inspectFaceBlocks);
+    lineProgram.name = BuildProgram(inspectLineBlocks);
     if (faceProgram.name == 0 || lineProgram.name == 0) {
         return false;
     }
-    for (Program* program : {&faceProgram, &lineProgram}) {
-        program->projLoc = glGetUniformLocation(program->name, "projectionMatrix");
-        program->modelviewLoc = glGetUniformLocation(program->name, "modelviewMatrix");
-    }
-    shadeFacesLoc = glGetUniformLocation(faceProgram.name, "shadeFaces");
-    faceMarkLoc = glGetUniformLocation(faceProgram.name, "faceMark");
-    lineLengthLoc = glGetUniformLocation(lineProgram.name, "lineLength");
-    skipBackFacingLoc = glGetUniformLocation(lineProgram.name, "skipBackFacing");
+    look_up_uniforms();
 
     glGenVertexArrays(1, &faceVao);
     glGenVertexArrays(1, &lineVao);
@@ -64,6 +57,32 @@ bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry
     glBindVertexArray(0);
     sphere = geometry.sphere;
     return true;
+}
+
+void GlInspectScene::look_up_uniforms()
+{
+    for (Program* program : {&faceProgram, &lineProgram}) {
+        program->projLoc = glGetUniformLocation(program->name, "projectionMatrix");
+        program->modelviewLoc = glGetUniformLocation(program->name, "modelviewMatrix");
+    }
+    shadeFacesLoc = glGetUniformLocation(faceProgram.name, "shadeFaces");
+    faceMarkLoc = glGetUniformLocation(faceProgram.name, "faceMark");
+    lineLengthLoc = glGetUniformLocation(lineProgram.name, "lineLength");
+    skipBackFacingLoc = glGetUniformLocation(lineProgram.name, "skipBackFacing");
+}
+
+void GlInspectScene::ReplaceGeometry(const InspectGeometry& geometry)
+{
+    upload_faces(geometry);
+    upload_lines(geometry.lines);
+    glBindVertexArray(0);
+}
+
+void GlInspectScene::ReplacePrograms(GLuint faceProgramName, GLuint lineProgramName)
+{
+    faceProgram.name = faceProgramName;
+    lineProgram.name = lineProgramName;
+    look_up_uniforms();
 }
 
 void GlInspectScene::upload_faces(const InspectGeometry& geometry)

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+// The blocks of the two programs.
+inline constexpr const char* inspectFaceBlocks[] = {"inspectFaceVertex", "inspectFaceFragment"};
+inline constexpr const char* inspectLineBlocks[] = {"inspectLineVertex", "inspectLineFragment"};
+
 class GlInspectScene {
 public:
     GlInspectScene() = default;
@@ -32,6 +36,16 @@ public:
     // Reads shaderFile with the shader manager, builds both programs and uploads the
     // geometry. False when a program did not build (the shader manager has said why).
     bool Create(const std::string& shaderFile, const InspectGeometry& geometry);
+
+    // Shows geometry in place of the model shown, in the same buffers; the camera
+    // keeps the bounding sphere it was fitted to.
+    void ReplaceGeometry(const InspectGeometry& geometry);
+
+    // The two programs (built from the shader file's blocks as Create builds them) in
+    // place of those in use, which the caller deletes.
+    void ReplacePrograms(GLuint faceProgramName, GLuint lineProgramName);
+    GLuint FaceProgram() const { return faceProgram.name; }
+    GLuint LineProgram() const { return lineProgram.name; }
 
     // Clears and draws the frame into the current framebuffer of width x height pixels.
     void Draw(const InspectControls& controls, int width, int height) const;
@@ -45,6 +59,7 @@ private:
         GLint modelviewLoc = -1;
     };
 
+    void look_up_uniforms();
     void upload_faces(const InspectGeometry& geometry);
     void upload_lines(const NormalLines& lines);
     void draw_faces() const;

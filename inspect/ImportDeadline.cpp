@@ -86,3 +86,14 @@ ImportOutcome LoadModelWithinDeadline(const std::string& path, LoadedModel* mode
 {
     return ImportWithin(path, ImportTimeLimit(FileBytes(path)), model, LoadModel);
 }
+
+std::string OneLineReason(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}

@@ -27,6 +27,9 @@ using ModelImport = std::function<bool(const std::string& path, LoadedModel* mod
 // return from main (static destructors would run under it), and ends the process.
 ImportOutcome ImportWithin(const std::string& path, double seconds, LoadedModel* model, const ModelImport& import);
 
+// An importer's reason, which may span lines, as one line.
+std::string OneLineReason(std::string text);
+
 // ImportWithin with LoadModel and ImportTimeLimit of the file's size.
 ImportOutcome LoadModelWithinDeadline(const std::string& path, LoadedModel* model);
 

@@ -3,8 +3,10 @@
 #include "GlErrorCheck.h"
 #include "GlfwStartup.h"
 #include "ShaderFileSearch.h"
+#include "WindowFollow.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -146,7 +148,7 @@ void RegisterCallbacks(GLFWwindow* window)
     glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
 }
 
-void RunFrames(GLFWwindow* window, WindowSession& session)
+void RunFrames(GLFWwindow* window, WindowSession& session, WindowFollow& follow)
 {
     while (!glfwWindowShouldClose(window)) {
         if (session.redraw) {
@@ -158,7 +160,8 @@ void RunFrames(GLFWwindow* window, WindowSession& session)
             glfwSwapBuffers(window);
             CheckGlErrors();
         }
-        glfwWaitEvents();
+        glfwWaitEventsTimeout(WindowFollow::pollSeconds);
+        session.redraw = follow.Poll(window, session.scene) || session.redraw;
     }
 }
 
@@ -213,7 +216,7 @@ GLFWwindow* OpenInspectWindow(const std::string& title)
     return nullptr;
 }
 
-int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath)
+int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath, std::size_t details)
 {
     GLFWwindow* window = OpenInspectWindow(InspectWindowTitle(modelPath));
     if (window == nullptr) {
@@ -223,14 +226,19 @@ int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath)
     const std::string shaderFile = FindShaderFile(RunningExecutablePath(), inspectShaderFileName);
     int status = 0;
     {
+        // Before the scene reads the shader file, so that a save in between is seen.
+        std::optional<WindowFollow> follow;
+        if (!shaderFile.empty()) {
+            follow.emplace(modelPath, details, shaderFile);
+        }
         WindowSession session;
-        if (shaderFile.empty() || !session.scene.Create(shaderFile, geometry)) {
+        if (!follow || !session.scene.Create(shaderFile, geometry)) {
             status = cannotRun;
         } else {
             geometry = InspectGeometry();
             glfwSetWindowUserPointer(window, &session);
             RegisterCallbacks(window);
-            RunFrames(window, session);
+            RunFrames(window, session, *follow);
         }
         session.scene.Release();
     }

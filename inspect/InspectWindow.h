@@ -14,6 +14,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cstddef>
 #include <string>
 
 constexpr int inspectWindowWidth = 1024;
@@ -30,9 +31,11 @@ void PrintInspectHelp();
 GLFWwindow* OpenInspectWindow(const std::string& title);
 
 // Shows the geometry until Escape or the close button, then shuts the windowing
-// library down. The geometry's arrays are freed once they are in GL buffers. The exit
+// library down. Meanwhile the model file is followed: a new save is loaded in the
+// background, its report printed (with details offenders of each kind listed) and
+// shown with the camera kept (WindowFollow.h). The geometry's arrays are freed once they are in GL buffers. The exit
 // status: 0 after a normal close, 2 when the window, the GL entry points or the
 // shaders cannot be set up.
-int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath);
+int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath, std::size_t details = 0);
 
 #endif

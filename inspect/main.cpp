@@ -10,6 +10,7 @@
 #include "BatchCommand.h"
 #include "BatchReport.h"
 #include "CommandLine.h"
+#include "ImportDeadline.h"
 #include "InspectGeometry.h"
 #include "InspectWindow.h"
 #include "ModelFix.h"
@@ -18,22 +19,43 @@
 #include "ModelReport.h"
 #include "OutputCheck.h"
 #include "ProgressLine.h"
+#include "WatchReport.h"
 
 namespace {
 
 const char* const program = "vellora-inspect";
 constexpr int statusCannotRun = 2;
 
-// The importer's reasons may span lines; the diagnostic is one.
-std::string OneLine(std::string text)
+// Loads options.file, analyses and prints the report as options ask; the model and the
+// report stay in *model and *report. The report's exit status, or 2 after one line on
+// standard error when the file cannot be read.
+int ReportFile(const InspectOptions& options, LoadedModel* model, ModelReport* report)
 {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
+    const std::string name = EscapedName(options.file);
+    std::string reason;
+    if (!LoadModelIsolated(options.file, model, &reason, ProgressWanted(STDERR_FILENO, options.batch.quiet))) {
+        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLineReason(reason).c_str());
+        return statusCannotRun;
     }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    meshcheck::CheckOptions checkOptions;
+    checkOptions.offenderLimit = options.details;
+    if (!options.report && !options.json) {
+        // The window marks every bad edge and broken normal, not only the listed ones.
+        checkOptions = InspectCheckOptions();
+    }
+    *report = AnalyseModel(*model, checkOptions);
+    if (options.json)
+        PrintJsonReport(stdout, options.file, *model, *report, options.details);
+    else
+        PrintTextReport(stdout, name, *model, *report, options.details);
+    return ReportExitStatus(*report, options.failOn);
+}
+
+int ReportFile(const InspectOptions& options)
+{
+    LoadedModel model;
+    ModelReport report;
+    return ReportFile(options, &model, &report);
 }
 
 // The whole run but the final check of standard output; the exit status.
@@ -59,33 +81,21 @@ int Run(int argc, char** argv)
     if (UsesBatchCommand(options))
         return RunBatchCommand(options);
 
-    const std::string name = EscapedName(options.file);
-    LoadedModel model;
-    std::string reason;
-    if (!LoadModelIsolated(options.file, &model, &reason, ProgressWanted(STDERR_FILENO, options.batch.quiet))) {
-        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLine(reason).c_str());
-        return statusCannotRun;
+    if (options.watch) {
+        return RunWatchReport(options.file, [&options] { ReportFile(options); });
     }
     // JSON is for programs to read; only the readable report is followed by the window.
     const bool openWindow = !options.report && !options.json;
-    meshcheck::CheckOptions checkOptions;
-    checkOptions.offenderLimit = options.details;
-    if (openWindow) {
-        // The window marks every bad edge and broken normal, not only the listed ones.
-        checkOptions = InspectCheckOptions();
-    }
-    const ModelReport report = AnalyseModel(model, checkOptions);
-    if (options.json)
-        PrintJsonReport(stdout, options.file, model, report, options.details);
-    else
-        PrintTextReport(stdout, name, model, report, options.details);
-    if (!openWindow) {
-        return ReportExitStatus(report, options.failOn);
+    LoadedModel model;
+    ModelReport report;
+    const int status = ReportFile(options, &model, &report);
+    if (!openWindow || status == statusCannotRun) {
+        return status;
     }
     InspectGeometry geometry = BuildInspectGeometry(model, report);
     // The window keeps what it shows in GL buffers; the loaded arrays can go.
     model = LoadedModel();
-    return RunInspectWindow(std::move(geometry), options.file);
+    return RunInspectWindow(std::move(geometry), options.file, options.details);
 }
 
 } // namespace

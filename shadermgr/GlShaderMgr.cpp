@@ -15,6 +15,7 @@ const std::vector<GLenum> GlShaderMgr::shaderGlTypes = {GL_VERTEX_SHADER, GL_FRA
 std::vector<ShdrInfo> GlShaderMgr::shdrInfoList;
 std::unordered_map<std::string, std::size_t> GlShaderMgr::shdrIndex;
 std::vector<GLuint> GlShaderMgr::programList;
+GlShaderMgr::CreatedObjects GlShaderMgr::createdObjects;
 
 namespace {
 
@@ -143,6 +144,23 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
     }
 }
 
+bool GlShaderMgr::ReplaceShaderSource(const char* fileName, shaderfile::ParseResult& parsed)
+{
+    assert(fileName != nullptr);
+    if (!parsed.Ok() && shaderfile::IsReadFailure(parsed.diagnostics.front().problem)) {
+        report_parse_failure(parsed.diagnostics.front(), parsed.endLine, fileName);
+        return false;
+    }
+    try {
+        shdrInfoList.clear();
+        shdrIndex.clear();
+        return register_blocks(parsed, fileName);
+    } catch (const std::bad_alloc&) {
+        print_out_of_memory(fileName);
+        return false;
+    }
+}
+
 // The blocks go into the registry in file order, each as its begin line would have
 // registered it, so that a name registered by an earlier load stops the load there;
 // then the parser's own error, if any. The texts are moved: a file near the size bound
@@ -253,6 +271,7 @@ GLuint GlShaderMgr::compile_blocks(int count, const char* const* names, bool use
     }
 
     const GLuint shader = glCreateShader(shaderGlTypes[static_cast<std::size_t>(stage)]);
+    createdObjects.shaders.push_back(shader);
     glShaderSource(shader, static_cast<GLsizei>(texts.size()), texts.data(), lengths.data());
     glCompileShader(shader);
     if (check_compiled_ok(shader) != 0) {
@@ -315,6 +334,7 @@ GLuint GlShaderMgr::LinkProgram(int count, const GLuint* shaderIds)
         return 0;
     }
     const GLuint program = glCreateProgram();
+    createdObjects.programs.push_back(program);
     for (int i = 0; i < count; i++) {
         glAttachShader(program, shaderIds[i]);
     }
@@ -332,6 +352,11 @@ GLuint GlShaderMgr::LinkProgram(int count, const GLuint* shaderIds)
     }
     programList.push_back(program);
     return program;
+}
+
+GlShaderMgr::CreatedObjects GlShaderMgr::TakeCreatedObjects()
+{
+    return std::exchange(createdObjects, CreatedObjects());
 }
 
 void GlShaderMgr::ResetForTesting()

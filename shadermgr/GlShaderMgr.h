@@ -12,9 +12,12 @@
 // it and prints the parser's diagnostics under its own operation names.
 //
 // Ownership: the registry and the program list are static and live until exit;
-// records are only ever appended. Every shader and program object made here is
-// owned by the GL context and is never deleted. A block that compiles by itself is
-// compiled once; later requests return the cached shader.
+// records are only ever appended, except that ReplaceShaderSource puts a file's new
+// blocks in place of all of them for a program that follows its shader file while it
+// runs. Every shader and program object made here is owned by the GL context and is
+// never deleted here; such a program takes the names made since its last look
+// (TakeCreatedObjects) and deletes those it no longer uses. A block that compiles by
+// itself is compiled once; later requests return the cached shader.
 //
 // Failures are reported by the result (false or 0) and a message on standard
 // error; nothing throws. Compiling and linking need a current GL context with the
@@ -60,6 +63,14 @@ public:
     // running out of memory ends the reading with a message and false.
     static bool LoadShaderSource(const char* fileName);
 
+    // Puts the blocks of parsed, the parse of fileName's bytes as they are now, in
+    // place of every record (and so of every cached shader), with LoadShaderSource's
+    // messages and result. When parsed says the file could not be read, its message
+    // is printed and the registry stays as it was. The GL objects stay alive, and so
+    // do the programs linked from the records that go. The blocks are moved out of
+    // parsed.
+    static bool ReplaceShaderSource(const char* fileName, shaderfile::ParseResult& parsed);
+
     // Lower-cases typeWord in place and appends a record for a valid type word and
     // a name not yet registered; otherwise prints why and returns false.
     static bool AllocateShdrInfo(std::string& typeWord, const std::string& blockName);
@@ -79,6 +90,14 @@ public:
     // Links the count shaders into a new program and records it. 0 when a shader is
     // not a compiled shader, two share a stage, or the link fails.
     static GLuint LinkProgram(int count, const GLuint* shaderIds);
+
+    // Every shader and program object created since the last call (or since the
+    // start), those whose compilation or link failed included, in creation order.
+    struct CreatedObjects {
+        std::vector<GLuint> shaders;
+        std::vector<GLuint> programs;
+    };
+    static CreatedObjects TakeCreatedObjects();
 
     static const std::vector<ShdrInfo>& GetShdrInfoList() { return shdrInfoList; }
     static const std::vector<GLuint>& GetProgramList() { return programList; }
@@ -118,6 +137,7 @@ private:
     // with the registry; holds exactly the names of shdrInfoList.
     static std::unordered_map<std::string, std::size_t> shdrIndex;
     static std::vector<GLuint> programList;
+    static CreatedObjects createdObjects;
 };
 
 #endif

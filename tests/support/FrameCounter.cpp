@@ -18,10 +18,17 @@ std::string Joined(const std::string& list, const std::string& item, char separa
     return list.empty() ? item : list + separator + item;
 }
 
+long FileSize(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
 } // namespace
 
 FrameCounter::FrameCounter(std::string countFile)
     : countFile(std::move(countFile))
+    , compileCountFile(this->countFile + ".compilations")
 {
 }
 
@@ -29,6 +36,7 @@ void FrameCounter::AddTo(std::map<std::string, std::string>& environment) const
 {
     environment["LD_PRELOAD"] = Joined(Inherited("LD_PRELOAD"), VELLORA_FRAME_COUNTER_LIBRARY, ':');
     environment["VELLORA_FRAME_COUNT_FILE"] = countFile;
+    environment["VELLORA_COMPILE_COUNT_FILE"] = compileCountFile;
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer insists on coming first among the libraries, before any preloaded
     // one; the counter makes no allocations it would need to see.
@@ -40,8 +48,12 @@ void FrameCounter::AddTo(std::map<std::string, std::string>& environment) const
 
 long FrameCounter::Frames() const
 {
-    struct stat info;
-    return stat(countFile.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+    return FileSize(countFile);
+}
+
+long FrameCounter::Compilations() const
+{
+    return FileSize(compileCountFile);
 }
 
 bool FrameCounter::WaitForNewFrames(ProcessRunner& child, long count, const std::string& stopText,

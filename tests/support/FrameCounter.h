@@ -1,6 +1,7 @@
 // Counts the frames a program under test shows: a small library preloaded into the
 // child (LD_PRELOAD) adds one byte to a count file after each glfwSwapBuffers, and
-// the count is the file's size. A test that waits for new frames after an input thus
+// the count is the file's size. The shaders it compiles are counted alike, in a
+// second file beside the first. A test that waits for new frames after an input thus
 // waits for the program to have drawn, however fast or slow the machine is.
 #ifndef FRAME_COUNTER_H
 #define FRAME_COUNTER_H
@@ -24,6 +25,9 @@ public:
     // The frames shown so far.
     long Frames() const;
 
+    // The shaders compiled so far (glCompileShader calls), counted beside the frames.
+    long Compilations() const;
+
     // Waits until count more frames than at the call have been shown, reading the
     // child's output meanwhile so that its pipes never fill. False, with the reason in
     // *why, when the child ended, wrote stopText (unless empty) to its standard output,
@@ -33,6 +37,7 @@ public:
 
 private:
     std::string countFile;
+    std::string compileCountFile;
 };
 
 #endif

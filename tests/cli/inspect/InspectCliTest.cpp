@@ -425,10 +425,11 @@ TEST(InspectCommandLine, HelpAndVersion)
 {
     const InspectRun help = RunInspect({"--help"});
     EXPECT_EQ(0, help.exitStatus) << help.description;
-    EXPECT_EQ(0u, help.out.find("Usage: vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] FILE\n"))
+    EXPECT_EQ(
+        0u, help.out.find("Usage: vellora-inspect [--report] [--json] [--details N] [--fail-on LIST] [--watch] FILE\n"))
         << help.out;
-    for (const char* option :
-        {"--report", "--json", "--details N", "--fail-on LIST", "--version", "Exit status", "docs/inspect.md"})
+    for (const char* option : {"--report", "--json", "--details N", "--fail-on LIST", "--watch", "--version",
+             "Exit status", "docs/inspect.md"})
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
     EXPECT_EQ("", help.err);
     // --help wins over everything after it, even a bad option.

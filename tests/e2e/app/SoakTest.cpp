@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -41,35 +40,6 @@ seconds SoakDuration()
     const char* text = std::getenv("VELLORA_SOAK_SECONDS");
     const long value = (text != nullptr) ? std::strtol(text, nullptr, 10) : 0;
     return seconds(value > 0 ? value : 20);
-}
-
-// VmRSS of the process in KiB, or -1 when it cannot be read.
-long ResidentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-// Memory the viewer frees must leave its resident set, or a leak could fill what the
-// allocator kept back from the heaviest state and never show: large blocks are mapped
-// and unmapped one by one, the heap is trimmed at every free, and one arena serves
-// all threads. The sanitizer's quarantine holds freed memory back on purpose;
-// without it a leak still grows the resident set.
-std::map<std::string, std::string> ViewerEnvironment()
-{
-    std::map<std::string, std::string> environment
-        = {{"MALLOC_MMAP_THRESHOLD_", "65536"}, {"MALLOC_TRIM_THRESHOLD_", "0"}, {"MALLOC_ARENA_MAX", "1"}};
-#if defined(__SANITIZE_ADDRESS__)
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    environment["ASAN_OPTIONS"] = std::string(inherited != nullptr ? inherited : "") + ":quarantine_size_mb=0";
-#endif
-    return environment;
 }
 
 class SoakTest : public ::testing::Test {

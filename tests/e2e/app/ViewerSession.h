@@ -16,18 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 class ViewerSession {
 public:
-    explicit ViewerSession(std::map<std::string, std::string> environment = {})
+    // workingDirectory holds the shader file the viewer reads.
+    explicit ViewerSession(
+        std::map<std::string, std::string> environment = {}, std::string workingDirectory = VELLORA_BIN_DIR)
         : frames(dir.File("frames"))
-        , process(Options(std::move(environment), frames))
+        , process(Options(std::move(environment), std::move(workingDirectory), frames))
     {
     }
 
@@ -88,7 +92,10 @@ public:
     bool Shot(const std::string& label, std::string* path, std::string* why)
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        *path = dir.File(std::string(test->test_suite_name()) + "_" + test->name() + "_" + label + ".png");
+        // Parameterised tests have slashes in their names.
+        std::string name = std::string(test->test_suite_name()) + "_" + test->name() + "_" + label + ".png";
+        std::replace(name.begin(), name.end(), '/', '_');
+        *path = dir.File(name);
         return Screenshot(window, *path, why);
     }
 
@@ -99,6 +106,8 @@ public:
     bool WaitForExit() { return process.Wait(std::chrono::seconds(60)); }
 
     long Frames() const { return frames.Frames(); }
+    // The shaders the viewer has compiled so far.
+    long Compilations() const { return frames.Compilations(); }
 
     static constexpr const char* errorLine = "OpenGL ERROR";
     static constexpr long framesAfterInput = 3;
@@ -114,16 +123,46 @@ public:
     std::string startupText;
 
 private:
-    static ProcessOptions Options(std::map<std::string, std::string> environment, const FrameCounter& frames)
+    static ProcessOptions Options(
+        std::map<std::string, std::string> environment, std::string workingDirectory, const FrameCounter& frames)
     {
         ProcessOptions options;
         options.executable = VELLORA_EXE;
-        options.workingDirectory = VELLORA_BIN_DIR;
+        options.workingDirectory = std::move(workingDirectory);
         options.environment = std::move(environment);
         frames.AddTo(options.environment);
         return options;
     }
 };
+
+// VmRSS of the process in KiB, or -1 when it cannot be read.
+inline long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Memory the viewer frees must leave its resident set, or a leak could fill what the
+// allocator kept back from the heaviest state and never show: large blocks are mapped
+// and unmapped one by one, the heap is trimmed at every free, and one arena serves
+// all threads. The sanitizer's quarantine holds freed memory back on purpose;
+// without it a leak still grows the resident set.
+inline std::map<std::string, std::string> ViewerEnvironment()
+{
+    std::map<std::string, std::string> environment
+        = {{"MALLOC_MMAP_THRESHOLD_", "65536"}, {"MALLOC_TRIM_THRESHOLD_", "0"}, {"MALLOC_ARENA_MAX", "1"}};
+#if defined(__SANITIZE_ADDRESS__)
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] = std::string(inherited != nullptr ? inherited : "") + ":quarantine_size_mb=0";
+#endif
+    return environment;
+}
 
 // The number of pixels in which two PNG pictures of the same size differ, or -1 (with
 // the reason in *why) when ImageMagick could not compare them.

@@ -1,0 +1,134 @@
+#include "ModelReload.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "ImportDeadline.h"
+#include "ModelLoader.h"
+#include "ModelReport.h"
+
+namespace {
+
+// The text report as PrintTextReport writes it.
+std::string ReportText(
+    const std::string& path, const LoadedModel& model, const ModelReport& report, std::size_t details)
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        return std::string();
+    }
+    PrintTextReport(out, path, model, report, details);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+LoadedGeometry LoadGeometry(const std::string& path, std::size_t details)
+{
+    LoadedGeometry result;
+    LoadedModel model;
+    const ImportOutcome outcome = LoadModelWithinDeadline(path, &model);
+    if (outcome.status != ImportOutcome::Status::Loaded) {
+        result.reason = OneLineReason(outcome.reason);
+        return result;
+    }
+    const ModelReport report = AnalyseModel(model, InspectCheckOptions());
+    result.reportText = ReportText(path, model, report, details);
+    result.geometry = BuildInspectGeometry(model, report);
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+ModelLoad::~ModelLoad()
+{
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
+
+void ModelLoad::Start(const std::string& path, std::size_t details)
+{
+    done = false;
+    worker = std::thread([this, path, details] {
+        outcome = LoadGeometry(path, details);
+        done = true;
+    });
+}
+
+bool ModelLoad::Poll(LoadedGeometry* result)
+{
+    if (!worker.joinable() || !done) {
+        return false;
+    }
+    worker.join();
+    *result = std::move(outcome);
+    outcome = LoadedGeometry();
+    return true;
+}
+
+ModelReload::ModelReload(std::string path, std::size_t details)
+    : path(std::move(path))
+    , details(details)
+    , watcher(this->path, filewatch::WatchClock::now())
+{
+    // The first poll reads the file as it is: the content of the model shown.
+    watcher.Poll(filewatch::WatchClock::now());
+}
+
+bool ModelReload::Follow(InspectGeometry* geometry)
+{
+    const filewatch::PollResult news = watcher.Poll(filewatch::WatchClock::now());
+    if (news.change == filewatch::FileChange::Unreadable) {
+        std::fprintf(stderr, "%s: error: %s\n", path.c_str(), news.reason.c_str());
+        std::fflush(stderr);
+        stale = true;
+    } else if (news.change == filewatch::FileChange::Changed) {
+        loadAgain = true;
+    }
+    bool shown = false;
+    LoadedGeometry loaded;
+    if (load.Poll(&loaded)) {
+        if (loaded.ok) {
+            std::fwrite(loaded.reportText.data(), 1, loaded.reportText.size(), stdout);
+            std::fflush(stdout);
+            *geometry = std::move(loaded.geometry);
+            shown = true;
+        } else {
+            std::fprintf(stderr, "%s: error: %s\n", path.c_str(), loaded.reason.c_str());
+            std::fflush(stderr);
+        }
+        stale = !loaded.ok;
+    }
+    if (loadAgain && !load.Busy()) {
+        loadAgain = false;
+        load.Start(path, details);
+    }
+    return shown;
+}
+
+ModelReload::Shown ModelReload::State() const
+{
+    if (load.Busy()) {
+        return Shown::Loading;
+    }
+    return stale ? Shown::Stale : Shown::Current;
+}
+
+std::string TitleFor(const std::string& baseTitle, ModelReload::Shown shown)
+{
+    switch (shown) {
+    case ModelReload::Shown::Current:
+        break;
+    case ModelReload::Shown::Loading:
+        return baseTitle + " (loading)";
+    case ModelReload::Shown::Stale:
+        return baseTitle + " (stale: the file could not be loaded)";
+    }
+    return baseTitle;
+}
