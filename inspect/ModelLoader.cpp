@@ -1,4 +1,5 @@
 #include "ModelLoader.h"
+#include "DirectRead.h"
 #include "ImportLimits.h"
 
 #include <assimp/Importer.hpp>
@@ -11,7 +12,9 @@
 
 namespace {
 
-const unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
+// Vertices are not joined: the analysis joins what its counts need, and assimp's
+// joining would take most of the import's time and memory.
+const unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPType;
 
 std::string MeshName(const aiMesh& mesh)
 {
@@ -173,6 +176,50 @@ std::string ImporterError(const Assimp::Importer& importer)
     return error.empty() ? "the importer gave no reason" : error;
 }
 
+// What the analysis needs of a directly read model, which the readers bound by the
+// file's size only: some geometry, and counts within the analysis's limits.
+bool DirectModelIsUsable(const LoadedModel& model, std::string* reason)
+{
+    std::size_t vertices = 0, triangles = 0;
+    for (const LoadedMesh& mesh : model.meshes) {
+        vertices += mesh.VertexCount();
+        triangles += mesh.TriangleCount();
+    }
+    if (vertices == 0) {
+        *reason = "the file holds no geometry";
+        return false;
+    }
+    if (vertices >= (1u << 31) || triangles > std::numeric_limits<std::uint32_t>::max() / 3) {
+        *reason = "the file has too many vertices or triangles";
+        return false;
+    }
+    return true;
+}
+
+// Reads the file with the direct reader of its format, within the import's memory;
+// NotHandled (also for formats without one) leaves the file to assimp.
+DirectReadStatus ReadWithDirectReader(const std::string& path, LoadedModel* model, std::string* reason)
+{
+    const DirectFormat format = DirectFormatOfPath(path);
+    if (format == DirectFormat::None)
+        return DirectReadStatus::NotHandled;
+    std::string why;
+    DirectReadStatus status;
+    {
+        const AddressSpaceLimit memoryLimit(ImportAddressSpaceLimit(FileBytes(path)));
+        status = ReadModelDirectly(path, format, model, &why);
+    }
+    if (status == DirectReadStatus::Read && !DirectModelIsUsable(*model, &why)) {
+        model->meshes.clear();
+        status = DirectReadStatus::Failed;
+    }
+    if (status == DirectReadStatus::Failed)
+        *reason = why;
+    if (status == DirectReadStatus::Read)
+        model->reader = DirectFormatName(format);
+    return status;
+}
+
 } // namespace
 
 meshcheck::MeshView LoadedMesh::View() const
@@ -186,9 +233,11 @@ meshcheck::MeshView LoadedMesh::View() const
     return view;
 }
 
-bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
+bool LoadModelThroughAssimp(
+    const std::string& path, unsigned postProcessing, LoadedModel* model, std::string* reason)
 {
     model->meshes.clear();
+    model->reader = "assimp";
     Assimp::Importer importer;
     const aiScene* scene = nullptr;
     {
@@ -202,7 +251,7 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
         }
         if (!SceneIsSound(*scene, reason))
             return false;
-        scene = importer.ApplyPostProcessing(kPostProcessing);
+        scene = importer.ApplyPostProcessing(postProcessing);
         if (scene == nullptr) {
             *reason = ImporterError(importer);
             return false;
@@ -216,4 +265,18 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
     for (unsigned m = 0; m < scene->mNumMeshes; ++m)
         CopyMesh(*scene->mMeshes[m], &model->meshes[m]);
     return true;
+}
+
+bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
+{
+    model->meshes.clear();
+    switch (ReadWithDirectReader(path, model, reason)) {
+    case DirectReadStatus::Read:
+        return true;
+    case DirectReadStatus::Failed:
+        return false;
+    case DirectReadStatus::NotHandled:
+        break;
+    }
+    return LoadModelThroughAssimp(path, kPostProcessing, model, reason);
 }

@@ -132,7 +132,8 @@ void PrintTable(std::FILE* out, const LoadedModel& model, const ModelReport& rep
     };
     for (const AnalysedMesh& analysed : report.meshes) {
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
-        addRow(MeshLabel(model, analysed), mesh.VertexCount(), mesh.TriangleCount(), mesh.HasNormals() ? "yes" : "no",
+        addRow(MeshLabel(model, analysed), analysed.check.counts.vertices, mesh.TriangleCount(),
+            mesh.HasNormals() ? "yes" : "no",
             analysed.check.counts);
     }
     addRow("total", report.vertices, report.triangles,
@@ -321,7 +322,7 @@ ModelReport AnalyseModel(const LoadedModel& model, const meshcheck::CheckOptions
         analysed.meshIndex = m;
         analysed.check = meshcheck::CheckMesh(mesh.View(), options);
         report.total += analysed.check.counts;
-        report.vertices += mesh.VertexCount();
+        report.vertices += analysed.check.counts.vertices;
         report.triangles += mesh.TriangleCount();
         report.meshesWithoutNormals += mesh.HasNormals() ? 0 : 1;
         report.meshes.push_back(std::move(analysed));
@@ -342,6 +343,7 @@ void PrintTextReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
     std::fprintf(out, "file: %s\n", file.c_str());
+    std::fprintf(out, "reader: %s\n", model.reader.c_str());
     std::fprintf(out, "meshes: %zu with triangles", report.meshes.size());
     if (report.points != 0 || report.lines != 0)
         std::fprintf(out, "; not analysed: %zu points, %zu lines", report.points, report.lines);
@@ -357,14 +359,15 @@ void PrintTextReport(
 void PrintJsonReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
-    std::fprintf(out, "{\"file\": %s, \"meshes\": [", JsonString(file).c_str());
+    std::fprintf(
+        out, "{\"file\": %s, \"reader\": %s, \"meshes\": [", JsonString(file).c_str(), JsonString(model.reader).c_str());
     for (std::size_t i = 0; i < report.meshes.size(); ++i) {
         const AnalysedMesh& analysed = report.meshes[i];
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
         // The index in the file's scene, the number the details and the text report use:
         // meshes without triangles are left out of the list, so its positions differ.
         std::fprintf(out, "%s{\"index\": %zu, \"name\": %s, \"vertices\": %zu, \"triangles\": %zu, \"has_normals\": %s",
-            i == 0 ? "" : ", ", analysed.meshIndex, JsonString(mesh.name).c_str(), mesh.VertexCount(),
+            i == 0 ? "" : ", ", analysed.meshIndex, JsonString(mesh.name).c_str(), analysed.check.counts.vertices,
             mesh.TriangleCount(), mesh.HasNormals() ? "true" : "false");
         PrintJsonCounts(out, analysed.check.counts);
         std::fprintf(out, "}");

@@ -22,7 +22,7 @@ struct AnalysedMesh {
 struct ModelReport {
     std::vector<AnalysedMesh> meshes; // the meshes with triangles, in the scene's order
     meshcheck::MeshCounts total;
-    std::size_t vertices = 0;
+    std::size_t vertices = 0; // joined vertices (MeshCounts::vertices)
     std::size_t triangles = 0;
     std::size_t meshesWithoutNormals = 0;
     std::size_t points = 0; // over all meshes, analysed or not

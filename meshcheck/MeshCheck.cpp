@@ -42,8 +42,10 @@ enum VertexUse : std::uint8_t {
 };
 
 // The sums of the face vectors of the non-degenerate triangles at each vertex (3 per
-// vertex) and how each vertex is used.
-void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use)
+// vertex) and how each vertex is used; with joinedOf, each joined vertex's sum and use
+// are at the vertex that names it, in the order of the triangles.
+void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use,
+    const std::vector<std::uint32_t>* joinedOf = nullptr)
 {
     sums->assign(3 * mesh.vertexCount, 0.0);
     use->assign(mesh.vertexCount, 0);
@@ -52,10 +54,11 @@ void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::
         const Vec3 face = FaceVector(mesh.positions, corner);
         const bool degenerate = IsZero(face);
         for (int i = 0; i < 3; ++i) {
-            (*use)[corner[i]] |= degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
+            const std::uint32_t vertex = joinedOf != nullptr ? (*joinedOf)[corner[i]] : corner[i];
+            (*use)[vertex] |= degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
             if (degenerate)
                 continue;
-            double* sum = sums->data() + 3 * static_cast<std::size_t>(corner[i]);
+            double* sum = sums->data() + 3 * static_cast<std::size_t>(vertex);
             sum[0] += face.x;
             sum[1] += face.y;
             sum[2] += face.z;
@@ -88,15 +91,43 @@ bool AllNormalsZero(const MeshView& mesh)
     return true;
 }
 
-// Judges the normals of one placement's mesh; its vertices are numbered from
-// firstVertex in the model.
-void CheckNormals(const MeshView& mesh, std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
+// The joined vertex of each vertex of a placement's mesh: by position and normal, or
+// by position alone when the mesh has no normals.
+std::vector<std::uint32_t> JoinedVertices(const MeshView& mesh)
+{
+    return mesh.normals != nullptr ? JoinVertices(mesh.positions, mesh.normals, mesh.vertexCount)
+                                   : WeldPositions(mesh.positions, mesh.vertexCount);
+}
+
+// Counts the joined vertices that triangles use.
+std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf)
+{
+    std::vector<bool> used(mesh.vertexCount, false);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 3 * mesh.triangleCount; ++i) {
+        const std::uint32_t vertex = joinedOf[mesh.indices[i]];
+        count += used[vertex] ? 0 : 1;
+        used[vertex] = true;
+    }
+    return count;
+}
+
+// Judges the normals of one placement's mesh once per joined vertex, at the vertex
+// that names it, with the faces of all the vertices joined into it; its vertices are
+// numbered from firstVertex in the model. Every vertex gets its joined vertex's flags.
+void CheckNormals(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf, std::uint32_t firstVertex,
+    const CheckOptions& options, MeshReport* report)
 {
     std::vector<double> sums;
     std::vector<std::uint8_t> use;
-    SumFaces(mesh, &sums, &use);
+    SumFaces(mesh, &sums, &use, &joinedOf);
     const std::size_t limit = options.offenderLimit;
     for (std::size_t v = 0; v < mesh.vertexCount; ++v) {
+        if (joinedOf[v] != v) {
+            if (options.wantNormalFlags)
+                report->normalFlags[firstVertex + v] = report->normalFlags[firstVertex + joinedOf[v]];
+            continue;
+        }
         if (use[v] == UsedByTriangle)
             continue;
         const std::uint8_t flags = ClassifyNormal(mesh.normals + 3 * v, sums.data() + 3 * v);
@@ -239,6 +270,7 @@ MeshCounts& MeshCounts::operator+=(const MeshCounts& other)
     duplicateTriangles += other.duplicateTriangles;
     selfIntersections += other.selfIntersections;
     insideOut += other.insideOut;
+    vertices += other.vertices;
     points += other.points;
     components += other.components;
     closedComponents += other.closedComponents;
@@ -258,8 +290,10 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
         CheckIndices(placement.mesh);
         const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
         report.zeroNormalsStored.push_back(zeroNormals);
+        const std::vector<std::uint32_t> joinedOf = JoinedVertices(placement.mesh);
+        report.counts.vertices += CountUsedVertices(placement.mesh, joinedOf);
         if (placement.mesh.normals != nullptr && !zeroNormals)
-            CheckNormals(placement.mesh, firstVertex, options, &report);
+            CheckNormals(placement.mesh, joinedOf, firstVertex, options, &report);
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
     FindDegenerates(&model, options, &report);
