@@ -23,9 +23,11 @@
 //
 // Definitions (triangles are non-degenerate triangles unless said otherwise):
 // - degenerate triangle: its face vector is exactly the zero vector.
-// - joined vertices: within a placement's mesh, vertices whose positions and normals
-//   are both exactly equal (-0 equals +0, NaN equals nothing) are one vertex; without
-//   normals, vertices of one position are. `vertices` counts the joined vertices that
+// - joined vertices: within a placement's mesh, vertices at one position (welded as
+//   points are) whose normals differ by less than 1e-5 in length are one vertex, as
+//   assimp's joining of identical vertices takes them (each joins the earliest such
+//   normal at its position; a normal with a NaN joins nothing); without normals,
+//   vertices of one position are. `vertices` counts the joined vertices that
 //   triangles use, summed over the placements (a mesh stored with a vertex per corner
 //   of each triangle counts as if stored indexed).
 // - points: positions are welded by exact equality of their coordinates (-0 equals +0,

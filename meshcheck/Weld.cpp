@@ -17,58 +17,41 @@ std::uint32_t CoordinateBits(float value)
     return bits;
 }
 
-std::uint64_t Mix(std::uint64_t h, float value)
+std::uint64_t HashPosition(const float* p)
 {
-    return h * 0x9E3779B97F4A7C15ull ^ CoordinateBits(value);
-}
-
-std::uint64_t Finish(std::uint64_t h)
-{
+    std::uint64_t h = CoordinateBits(p[0]);
+    h = h * 0x9E3779B97F4A7C15ull ^ CoordinateBits(p[1]);
+    h = h * 0x9E3779B97F4A7C15ull ^ CoordinateBits(p[2]);
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     return h;
 }
 
-bool HasNan(const float* p)
-{
-    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
-}
-
-bool SameTriple(const float* a, const float* b)
+bool SamePosition(const float* a, const float* b)
 {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-// Vertices keyed by their position alone.
-struct PositionKey {
-    const float* positions;
+// Two normals are one when their difference is shorter than 1e-5, computed in float
+// as importers that join vertices compare them.
+bool CloseNormals(const float* a, const float* b)
+{
+    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+    return x * x + y * y + z * z <= 1e-5f * 1e-5f;
+}
 
-    const float* At(std::size_t v) const { return positions + 3 * v; }
-    std::uint64_t Hash(std::size_t v) const { return Finish(Mix(Mix(CoordinateBits(At(v)[0]), At(v)[1]), At(v)[2])); }
-    bool Same(std::size_t a, std::size_t b) const { return SameTriple(At(a), At(b)); }
-    bool Alone(std::size_t v) const { return HasNan(At(v)); }
-};
+// A point with more distinct normals than this comes from a damaged file; a vertex
+// there is compared with the first ones only, which keeps the joining linear.
+constexpr std::size_t kNormalsCompared = 64;
 
-// Vertices keyed by their position and normal together.
-struct VertexKey {
-    PositionKey position;
-    PositionKey normal;
-
-    std::uint64_t Hash(std::size_t v) const
-    {
-        const float* n = normal.At(v);
-        return Finish(Mix(Mix(Mix(position.Hash(v), n[0]), n[1]), n[2]));
-    }
-    bool Same(std::size_t a, std::size_t b) const { return position.Same(a, b) && normal.Same(a, b); }
-    bool Alone(std::size_t v) const { return position.Alone(v) || normal.Alone(v); }
-};
+} // namespace
 
 // An open-addressing table of vertex indices, at most 80% full, finds earlier vertices
-// of the same key.
-template <typename Key> std::vector<std::uint32_t> Join(const Key& key, std::size_t vertexCount)
+// at the same position.
+std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount)
 {
-    std::vector<std::uint32_t> joined(vertexCount);
+    std::vector<std::uint32_t> pointOf(vertexCount);
     std::size_t capacity = 16;
     while (capacity < vertexCount + vertexCount / 4)
         capacity *= 2;
@@ -80,34 +63,54 @@ template <typename Key> std::vector<std::uint32_t> Join(const Key& key, std::siz
     const std::size_t ahead = 16;
     for (std::size_t v = 0; v < vertexCount; ++v) {
         if (v + ahead < vertexCount)
-            __builtin_prefetch(table.data() + (key.Hash(v + ahead) & mask));
-        joined[v] = static_cast<std::uint32_t>(v);
-        if (key.Alone(v))
+            __builtin_prefetch(table.data() + (HashPosition(positions + 3 * (v + ahead)) & mask));
+        const float* p = positions + 3 * v;
+        pointOf[v] = static_cast<std::uint32_t>(v);
+        if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]))
             continue;
-        for (std::size_t slot = key.Hash(v) & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = HashPosition(p) & mask;; slot = (slot + 1) & mask) {
             if (table[slot] == empty) {
                 table[slot] = static_cast<std::uint32_t>(v);
                 break;
             }
-            if (key.Same(table[slot], v)) {
-                joined[v] = table[slot];
+            if (SamePosition(positions + 3 * static_cast<std::size_t>(table[slot]), p)) {
+                pointOf[v] = table[slot];
                 break;
             }
         }
     }
-    return joined;
+    return pointOf;
 }
 
-} // namespace
-
-std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount)
-{
-    return Join(PositionKey {positions}, vertexCount);
-}
-
+// Within one point, the distinct normals so far in the order they came, each as the
+// vertex that first had it; a vertex joins the first of them its normal is close to.
 std::vector<std::uint32_t> JoinVertices(const float* positions, const float* normals, std::size_t vertexCount)
 {
-    return Join(VertexKey {{positions}, {normals}}, vertexCount);
+    const std::vector<std::uint32_t> pointOf = WeldPositions(positions, vertexCount);
+    const std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    // Per point its first and last distinct vertex; per distinct vertex the next one.
+    std::vector<std::uint32_t> first(vertexCount, none), last(vertexCount, none), next(vertexCount, none);
+    std::vector<std::uint32_t> joined(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const float* n = normals + 3 * v;
+        const std::uint32_t point = pointOf[v];
+        const auto vertex = static_cast<std::uint32_t>(v);
+        joined[v] = vertex;
+        if (std::isnan(n[0]) || std::isnan(n[1]) || std::isnan(n[2]))
+            continue;
+        std::size_t compared = 0;
+        for (std::uint32_t u = first[point]; u != none && compared < kNormalsCompared; u = next[u], ++compared) {
+            if (CloseNormals(normals + 3 * static_cast<std::size_t>(u), n)) {
+                joined[v] = u;
+                break;
+            }
+        }
+        if (joined[v] != vertex)
+            continue;
+        (first[point] == none ? first[point] : next[last[point]]) = vertex;
+        last[point] = vertex;
+    }
+    return joined;
 }
 
 } // namespace meshcheck
