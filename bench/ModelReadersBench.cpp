@@ -31,21 +31,6 @@
 
 namespace {
 
-struct SphereFile {
-    const char* name;
-    ModelFileFormat format;
-    int slices, stacks; // of the sphere: 2 * slices * (stacks - 1) triangles
-};
-
-const SphereFile kModels[] = {
-    {"ply_binary_1M", ModelFileFormat::PlyLittleEndian, 1000, 501},
-    {"ply_binary_5M", ModelFileFormat::PlyLittleEndian, 2500, 1001},
-    {"stl_binary_1M", ModelFileFormat::StlBinary, 1000, 501},
-    {"stl_binary_2M", ModelFileFormat::StlBinary, 1000, 1001},
-    {"ply_ascii_1M", ModelFileFormat::PlyAscii, 1000, 501},
-    {"stl_ascii_1M", ModelFileFormat::StlAscii, 1000, 501},
-};
-
 TempDir* modelDir = nullptr;
 
 long long FileBytes(const std::string& path)
@@ -55,7 +40,7 @@ long long FileBytes(const std::string& path)
 }
 
 // The model's file, written on first use.
-const std::string& ModelPath(const SphereFile& sphereFile)
+const std::string& ModelPath(const LargeModelFile& sphereFile)
 {
     static std::map<std::string, std::string> paths;
     auto found = paths.find(sphereFile.name);
@@ -124,7 +109,7 @@ SingleRead ReadOnce(const Reader& read, const std::string& path)
     return once;
 }
 
-void Run(benchmark::State& state, const SphereFile& sphereFile, const Reader& read)
+void Run(benchmark::State& state, const LargeModelFile& sphereFile, const Reader& read)
 {
     const std::string& path = ModelPath(sphereFile);
     const long long fileBytes = FileBytes(path);
@@ -203,7 +188,7 @@ int main(int argc, char** argv)
     modelDir = &dir;
     const std::pair<const char*, Reader> readers[]
         = {{"Direct", ReadDirectly}, {"AssimpBare", ReadWithAssimp}, {"FileBytes", ReadBytes}};
-    for (const SphereFile& sphereFile : kModels) {
+    for (const LargeModelFile& sphereFile : LargeModelFiles()) {
         for (const auto& [name, reader] : readers) {
             const std::string fullName = std::string("ModelReaders/") + name + "/" + sphereFile.name;
             benchmark::RegisterBenchmark(fullName.c_str(),
