@@ -91,13 +91,31 @@ bool AllNormalsZero(const MeshView& mesh)
     return true;
 }
 
-// The joined vertex of each vertex of a placement's mesh: by position and normal, or
-// by position alone when the mesh has no normals.
-std::vector<std::uint32_t> JoinedVertices(const MeshView& mesh)
-{
-    return mesh.normals != nullptr ? JoinVertices(mesh.positions, mesh.normals, mesh.vertexCount)
-                                   : WeldPositions(mesh.positions, mesh.vertexCount);
-}
+// The joined vertex of each vertex of a placement's mesh, by position and normal, or
+// by position alone when the mesh has no normals; from the model's points when the
+// placement is the whole model as it is, which spares welding its positions twice.
+class JoinedVertices {
+public:
+    JoinedVertices(const MeshView& mesh, const std::vector<std::uint32_t>* modelPoints)
+    {
+        const std::vector<std::uint32_t>* points = modelPoints;
+        if (points == nullptr) {
+            ownPoints = WeldPositions(mesh.positions, mesh.vertexCount);
+            points = &ownPoints;
+        }
+        joinedOf = points;
+        if (mesh.normals != nullptr) {
+            joined = JoinVertices(*points, mesh.normals, mesh.vertexCount);
+            joinedOf = &joined;
+        }
+    }
+    const std::vector<std::uint32_t>& Of() const { return *joinedOf; }
+
+private:
+    std::vector<std::uint32_t> ownPoints;
+    std::vector<std::uint32_t> joined;
+    const std::vector<std::uint32_t>* joinedOf = nullptr;
+};
 
 // Counts the joined vertices that triangles use.
 std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf)
@@ -285,19 +303,20 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     PlacedModel model = PlaceModel(placements, &copy);
     if (options.wantNormalFlags)
         report.normalFlags.assign(model.vertexCount, 0);
+    model.pointOf = WeldPositions(model.positions, model.vertexCount);
+    const bool modelAsItIs = placements.size() == 1 && IsIdentity(placements[0].transform);
     std::uint32_t firstVertex = 0;
     for (const MeshPlacement& placement : placements) {
         CheckIndices(placement.mesh);
         const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
         report.zeroNormalsStored.push_back(zeroNormals);
-        const std::vector<std::uint32_t> joinedOf = JoinedVertices(placement.mesh);
-        report.counts.vertices += CountUsedVertices(placement.mesh, joinedOf);
+        const JoinedVertices joined(placement.mesh, modelAsItIs ? &model.pointOf : nullptr);
+        report.counts.vertices += CountUsedVertices(placement.mesh, joined.Of());
         if (placement.mesh.normals != nullptr && !zeroNormals)
-            CheckNormals(placement.mesh, joinedOf, firstVertex, options, &report);
+            CheckNormals(placement.mesh, joined.Of(), firstVertex, options, &report);
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
     FindDegenerates(&model, options, &report);
-    model.pointOf = WeldPositions(model.positions, model.vertexCount);
     CheckTopology(model, options, &report);
     if (options.findSelfIntersections)
         FindSelfIntersections(model, options, &report);

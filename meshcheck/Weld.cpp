@@ -84,9 +84,9 @@ std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t ver
 
 // Within one point, the distinct normals so far in the order they came, each as the
 // vertex that first had it; a vertex joins the first of them its normal is close to.
-std::vector<std::uint32_t> JoinVertices(const float* positions, const float* normals, std::size_t vertexCount)
+std::vector<std::uint32_t> JoinVertices(
+    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount)
 {
-    const std::vector<std::uint32_t> pointOf = WeldPositions(positions, vertexCount);
     const std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     // Per point its first and last distinct vertex; per distinct vertex the next one.
     std::vector<std::uint32_t> first(vertexCount, none), last(vertexCount, none), next(vertexCount, none);
