@@ -83,32 +83,35 @@ std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t ver
 }
 
 // Within one point, the distinct normals so far in the order they came, each as the
-// vertex that first had it; a vertex joins the first of them its normal is close to.
+// vertex that first had it, are chained from the point's own vertex (its first); a
+// vertex joins the first of them its normal is close to, or is added at the end. A NaN
+// normal is close to nothing.
 std::vector<std::uint32_t> JoinVertices(
     const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount)
 {
     const std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    // Per point its first and last distinct vertex; per distinct vertex the next one.
-    std::vector<std::uint32_t> first(vertexCount, none), last(vertexCount, none), next(vertexCount, none);
+    std::vector<std::uint32_t> next(vertexCount, none);
     std::vector<std::uint32_t> joined(vertexCount);
     for (std::size_t v = 0; v < vertexCount; ++v) {
-        const float* n = normals + 3 * v;
-        const std::uint32_t point = pointOf[v];
         const auto vertex = static_cast<std::uint32_t>(v);
         joined[v] = vertex;
-        if (std::isnan(n[0]) || std::isnan(n[1]) || std::isnan(n[2]))
+        std::uint32_t u = pointOf[v];
+        if (u == vertex)
             continue;
-        std::size_t compared = 0;
-        for (std::uint32_t u = first[point]; u != none && compared < kNormalsCompared; u = next[u], ++compared) {
+        const float* n = normals + 3 * v;
+        for (std::size_t compared = 1;; ++compared) {
             if (CloseNormals(normals + 3 * static_cast<std::size_t>(u), n)) {
                 joined[v] = u;
                 break;
             }
+            if (next[u] == none) {
+                next[u] = vertex;
+                break;
+            }
+            if (compared == kNormalsCompared)
+                break;
+            u = next[u];
         }
-        if (joined[v] != vertex)
-            continue;
-        (first[point] == none ? first[point] : next[last[point]]) = vertex;
-        last[point] = vertex;
     }
     return joined;
 }
