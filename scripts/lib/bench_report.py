@@ -231,9 +231,9 @@ def inspector_section(results):
     inspect = results["bench_inspect"]
     lines = ["", "## Model inspector", "",
              "`vellora-inspect` on generated tori of 1 and 2 million triangles, written as binary PLY files with "
-             "normals. *Import*: assimp's `ReadFile` with the inspector's steps (triangulation, joining identical "
-             "vertices, sorting by primitive type). *Load*: the inspector's whole load, that import plus its scene "
-             "check and the copy into flat arrays. *Analysis*: all counts on the loaded arrays, welding and edges "
+             "normals. *Import*: assimp's `ReadFile` with the steps the inspector took before it read PLY files "
+             "itself (triangulation, joining identical vertices, sorting by primitive type). *Load*: the inspector's "
+             "whole load as it is, by its direct PLY reader, without joining vertices. *Analysis*: all counts on the loaded arrays, welding and edges "
              "included. *Assimp's checks*: `aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | "
              "aiProcess_FixInfacingNormals` applied to the imported scene. *Extra memory*: the analysis's peak of "
              "heap memory beyond its input, beside the loaded vertex and index data.", "",
@@ -385,10 +385,10 @@ def inspector_window_section(results, program, models, repetitions):
              "first frame*: the real program started on this display until its window first shows a picture, found "
              "by taking screenshots (the last column gives one screenshot's time, the measurement's resolution; "
              f"median of {repetitions} runs). The phases are the benchmark's, in one process without the process "
-             "start and the window's creation: assimp's import, the analysis, the window's geometry and normal "
+             "start and the window's creation: the load (the direct PLY reader), the analysis, the window's geometry and normal "
              "lines, then the shader build, the upload and one frame to `glFinish`. *Frame*: one frame of the open "
              "window and `glFinish`, with every normal shown and with none.", "",
-             "| triangles | start to first frame | screenshot | import | analysis | geometry | upload and first frame "
+             "| triangles | start to first frame | screenshot | load | analysis | geometry | upload and first frame "
              "| frame | frame, no normals |",
              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for millions in (1, 2):
