@@ -79,9 +79,7 @@ UploadedMesh Upload(const LoadedMesh& mesh)
     glBindVertexArray(uploaded.vertexArray);
     GLuint buffers[3];
     glGenBuffers(3, buffers);
-    const auto bytes = [](const auto& values) {
-        return static_cast<GLsizeiptr>(values.size() * sizeof(values[0]));
-    };
+    const auto bytes = [](const auto& values) { return static_cast<GLsizeiptr>(values.size() * sizeof(values[0])); };
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     glBufferData(GL_ARRAY_BUFFER, bytes(mesh.positions), mesh.positions.data(), GL_STATIC_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);

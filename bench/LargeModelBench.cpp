@@ -179,11 +179,12 @@ int main(int argc, char** argv)
         Register("LargeModels/InspectJson" + suffix, [&model](benchmark::State& state) {
             TimeProcess(state, model, {VELLORA_INSPECT_EXE, "--json"}, "", {0, 1});
         });
-        Register("LargeModels/AssimpReadFile" + suffix,
-            [&model](benchmark::State& state) { AssimpReadFile(state, model); });
+        Register(
+            "LargeModels/AssimpReadFile" + suffix, [&model](benchmark::State& state) { AssimpReadFile(state, model); });
         if (IsStl(model)) {
-            Register("LargeModels/Admesh" + suffix,
-                [&model](benchmark::State& state) { TimeProcess(state, model, {"admesh", "-e"}, "", {0}); });
+            Register("LargeModels/Admesh" + suffix, [&model](benchmark::State& state) {
+                TimeProcess(state, model, {"admesh", "-e"}, "", {0});
+            });
         }
     }
     const LargeModelFile& windowModel = LargeModelFiles().front();

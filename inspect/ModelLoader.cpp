@@ -233,8 +233,7 @@ meshcheck::MeshView LoadedMesh::View() const
     return view;
 }
 
-bool LoadModelThroughAssimp(
-    const std::string& path, unsigned postProcessing, LoadedModel* model, std::string* reason)
+bool LoadModelThroughAssimp(const std::string& path, unsigned postProcessing, LoadedModel* model, std::string* reason)
 {
     model->meshes.clear();
     model->reader = "assimp";

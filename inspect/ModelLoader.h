@@ -48,7 +48,6 @@ bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
 
 // The same through assimp alone, with the given post-processing steps (aiProcess
 // flags) after the scene's check: to compare the loader with other steps.
-bool LoadModelThroughAssimp(
-    const std::string& path, unsigned postProcessing, LoadedModel* model, std::string* reason);
+bool LoadModelThroughAssimp(const std::string& path, unsigned postProcessing, LoadedModel* model, std::string* reason);
 
 #endif

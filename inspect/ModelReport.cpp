@@ -133,8 +133,7 @@ void PrintTable(std::FILE* out, const LoadedModel& model, const ModelReport& rep
     for (const AnalysedMesh& analysed : report.meshes) {
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
         addRow(MeshLabel(model, analysed), analysed.check.counts.vertices, mesh.TriangleCount(),
-            mesh.HasNormals() ? "yes" : "no",
-            analysed.check.counts);
+            mesh.HasNormals() ? "yes" : "no", analysed.check.counts);
     }
     addRow("total", report.vertices, report.triangles,
         std::to_string(report.meshes.size() - report.meshesWithoutNormals) + "/" + std::to_string(report.meshes.size()),
@@ -359,8 +358,8 @@ void PrintTextReport(
 void PrintJsonReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
-    std::fprintf(
-        out, "{\"file\": %s, \"reader\": %s, \"meshes\": [", JsonString(file).c_str(), JsonString(model.reader).c_str());
+    std::fprintf(out, "{\"file\": %s, \"reader\": %s, \"meshes\": [", JsonString(file).c_str(),
+        JsonString(model.reader).c_str());
     for (std::size_t i = 0; i < report.meshes.size(); ++i) {
         const AnalysedMesh& analysed = report.meshes[i];
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];

@@ -174,8 +174,8 @@ void ExpectSameCounts(const LoadedModel& expected, const LoadedModel& actual, bo
                  &meshcheck::MeshCounts::nonManifoldEdges, &meshcheck::MeshCounts::inconsistentEdges,
                  &meshcheck::MeshCounts::boundaryLoops, &meshcheck::MeshCounts::nonManifoldVertices,
                  &meshcheck::MeshCounts::duplicateTriangles, &meshcheck::MeshCounts::selfIntersections,
-                 &meshcheck::MeshCounts::insideOut, &meshcheck::MeshCounts::points,
-                 &meshcheck::MeshCounts::components, &meshcheck::MeshCounts::closedComponents})
+                 &meshcheck::MeshCounts::insideOut, &meshcheck::MeshCounts::points, &meshcheck::MeshCounts::components,
+                 &meshcheck::MeshCounts::closedComponents})
             EXPECT_EQ(a.*count, b.*count);
         if (text)
             EXPECT_NEAR(a.volume, b.volume, 1e-6 * std::fabs(a.volume));
