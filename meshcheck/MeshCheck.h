@@ -86,7 +86,7 @@
 //
 // Memory: besides the result, a check of one mesh without a transform needs at most
 // about 16 bytes per vertex plus 30 bytes per triangle at its peak (and 40 bytes per
-// component, which matters only for a soup of many small parts), or 30 bytes per
+// component, which matters only for a soup of many small parts), or 35 bytes per
 // vertex while it joins vertices and judges normals if that is more, released before
 // return; a model of several placements or with a transform also holds its world
 // copy (12 bytes per vertex and per triangle). Threads: the search for
