@@ -4,7 +4,10 @@
 // file (no post-processing, in this process, the file in the page cache) and, for the
 // STL files, beside admesh's check (`admesh -e`, a process as well). Processes are
 // timed from fork to their end, and their peak resident set is the kernel's
-// (wait4's ru_maxrss), reported beside the file's size.
+// (wait4's ru_maxrss), reported beside the file's size. That peak includes what the
+// child had before its exec, this process's resident set at the fork, so the generated
+// models' memory goes back to the system first (malloc_trim) and the benchmark's own
+// resident set is reported beside it.
 //
 // The window: `vellora-inspect FILE` on the 1M binary PLY from its start to its first
 // frame (FirstFrameExit ends it right after its first buffer swap), beside
@@ -18,6 +21,7 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,12 +54,15 @@ const std::string& ModelPath(const LargeModelFile& model)
     if (found != paths.end())
         return found->second;
     const std::string path = modelDir->File(std::string(model.name) + ModelFileSuffix(model.format));
-    const DefectModel sphere = MakeSphere(model.slices, model.stacks);
-    std::string error;
-    if (!WriteModelFile(path, model.format, sphere.positions, sphere.normals, sphere.indices, &error)) {
-        std::fprintf(stderr, "bench_large_models: %s\n", error.c_str());
-        std::exit(1);
+    {
+        const DefectModel sphere = MakeSphere(model.slices, model.stacks);
+        std::string error;
+        if (!WriteModelFile(path, model.format, sphere.positions, sphere.normals, sphere.indices, &error)) {
+            std::fprintf(stderr, "bench_large_models: %s\n", error.c_str());
+            std::exit(1);
+        }
     }
+    malloc_trim(0);
     return paths.emplace(model.name, path).first->second;
 }
 
@@ -100,6 +107,18 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& p
     return run;
 }
 
+// This process's resident set in bytes, -1 when it cannot be told.
+long long ResidentBytes()
+{
+    long long pages[2] = {-1, -1};
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages[0], &pages[1]) != 2)
+            pages[1] = -1;
+        std::fclose(statm);
+    }
+    return pages[1] < 0 ? -1 : pages[1] * sysconf(_SC_PAGESIZE);
+}
+
 void SetFileCounters(benchmark::State& state, long long fileBytes, long long peakBytes)
 {
     state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
@@ -117,6 +136,8 @@ void TimeProcess(benchmark::State& state, const LargeModelFile& model, std::vect
     long long peak = 0;
     // One run first, so that every program finds the file in the page cache.
     RunProcess(argv, preload);
+    malloc_trim(0);
+    state.counters["forked_from_MB"] = static_cast<double>(ResidentBytes()) / 1e6;
     for (auto _ : state) {
         const ProcessRun run = RunProcess(argv, preload);
         if (std::find(accepted.begin(), accepted.end(), run.status) == accepted.end()) {
@@ -149,6 +170,7 @@ void AssimpReadFile(benchmark::State& state, const LargeModelFile& model)
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    malloc_trim(0);
     state.counters["file_MB"] = static_cast<double>(FileBytes(path)) / 1e6;
 }
 
