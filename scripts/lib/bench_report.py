@@ -313,6 +313,8 @@ def large_models_section(results):
               f"- Growth from 1 to 5 million (PLY): at most 5.5x in time ({growth_time:.2f}x: "
               f"{verdict(growth_time <= 5.5)}) and in memory ({growth_memory:.2f}x: {verdict(growth_memory <= 5.5)}).",
               "",
+              "Where the time goes (measured by hand with perf and a timer around each part, on the 1-million files, same machine): the direct reader takes 20 to 40 ms, the analysis the rest. Without its self-intersection search the analysis takes about 120 ms on the PLY and 160 to 190 ms on the STL, most of it on one thread (welding, joining the vertices for the normals, the edges); the search adds 140 to 180 ms on 8 threads (about 600 ms of processor time: two thirds of the analysis's). The peak memory is the analysis's as well: the reader peaks at 1.3 (PLY) and 1.7 (STL) times the file; an STL file's arrays, a vertex per corner with its normal, are 1.7 times the file before any check, and judging the normals adds 33 bytes per vertex.",
+              "",
               "### The window's first frame", "",
               "`vellora-inspect FILE` on the 1-million binary PLY from its start to its first frame on the virtual "
               "display (FirstFrameExit ends it right after its first buffer swap), beside `bench_bare_model_window "
