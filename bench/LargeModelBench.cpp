@@ -13,7 +13,7 @@
 // frame (FirstFrameExit ends it right after its first buffer swap), beside
 // bench_bare_model_window, which reads the same file with the same reader and only
 // draws it, ended the same way. Both need a display.
-#include "DefectModels.h"
+#include "BenchModelFiles.h"
 #include "ModelFiles.h"
 #include "TempDir.h"
 
@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -40,30 +38,10 @@ namespace {
 
 TempDir* modelDir = nullptr;
 
-long long FileBytes(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-}
-
 // The model's file, written on first use.
 const std::string& ModelPath(const LargeModelFile& model)
 {
-    static std::map<std::string, std::string> paths;
-    auto found = paths.find(model.name);
-    if (found != paths.end())
-        return found->second;
-    const std::string path = modelDir->File(std::string(model.name) + ModelFileSuffix(model.format));
-    {
-        const DefectModel sphere = MakeSphere(model.slices, model.stacks);
-        std::string error;
-        if (!WriteModelFile(path, model.format, sphere.positions, sphere.normals, sphere.indices, &error)) {
-            std::fprintf(stderr, "bench_large_models: %s\n", error.c_str());
-            std::exit(1);
-        }
-    }
-    malloc_trim(0);
-    return paths.emplace(model.name, path).first->second;
+    return BenchModelPath(model, *modelDir);
 }
 
 struct ProcessRun {
@@ -147,7 +125,7 @@ void TimeProcess(benchmark::State& state, const LargeModelFile& model, std::vect
         state.SetIterationTime(run.seconds);
         peak = std::max(peak, run.peakResidentBytes);
     }
-    SetFileCounters(state, FileBytes(path), peak);
+    SetFileCounters(state, BenchFileBytes(path), peak);
 }
 
 void AssimpReadFile(benchmark::State& state, const LargeModelFile& model)
@@ -171,7 +149,7 @@ void AssimpReadFile(benchmark::State& state, const LargeModelFile& model)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     malloc_trim(0);
-    state.counters["file_MB"] = static_cast<double>(FileBytes(path)) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(BenchFileBytes(path)) / 1e6;
 }
 
 bool IsStl(const LargeModelFile& model)
