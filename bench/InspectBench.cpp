@@ -63,6 +63,9 @@ void CountedDelete(void* pointer) noexcept
     std::free(block);
 }
 
+// The steps of the inspector's import through assimp before it left the joining of
+// vertices to the analysis and read PLY files itself: the peer the analysis was first
+// measured against.
 const unsigned kInspectorSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
 const unsigned kAssimpChecks
     = aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | aiProcess_FixInfacingNormals;

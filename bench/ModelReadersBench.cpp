@@ -7,7 +7,7 @@
 // resident set it added to the process (the kernel's high-water mark, reset before
 // the read) and that peak per byte of the file. The timed reads that follow reuse
 // the allocator's memory and so show the parsing alone.
-#include "DefectModels.h"
+#include "BenchModelFiles.h"
 #include "DirectRead.h"
 #include "ModelFiles.h"
 #include "TempDir.h"
@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,49 +30,12 @@
 
 namespace {
 
-struct SphereFile {
-    const char* name;
-    ModelFileFormat format;
-    int slices, stacks; // of the sphere: 2 * slices * (stacks - 1) triangles
-};
-
-const SphereFile kModels[] = {
-    {"ply_binary_1M", ModelFileFormat::PlyLittleEndian, 1000, 501},
-    {"ply_binary_5M", ModelFileFormat::PlyLittleEndian, 2500, 1001},
-    {"stl_binary_1M", ModelFileFormat::StlBinary, 1000, 501},
-    {"stl_binary_2M", ModelFileFormat::StlBinary, 1000, 1001},
-    {"ply_ascii_1M", ModelFileFormat::PlyAscii, 1000, 501},
-    {"stl_ascii_1M", ModelFileFormat::StlAscii, 1000, 501},
-};
-
 TempDir* modelDir = nullptr;
 
-long long FileBytes(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-}
-
 // The model's file, written on first use.
-const std::string& ModelPath(const SphereFile& sphereFile)
+const std::string& ModelPath(const LargeModelFile& model)
 {
-    static std::map<std::string, std::string> paths;
-    auto found = paths.find(sphereFile.name);
-    if (found != paths.end())
-        return found->second;
-    const std::string path = modelDir->File(std::string(sphereFile.name) + ModelFileSuffix(sphereFile.format));
-    std::string error;
-    {
-        const DefectModel sphere = MakeSphere(sphereFile.slices, sphereFile.stacks);
-        if (!WriteModelFile(path, sphereFile.format, sphere.positions, sphere.normals, sphere.indices, &error)) {
-            std::fprintf(stderr, "bench_model_readers: %s\n", error.c_str());
-            std::exit(1);
-        }
-    }
-    // The generator's memory goes back to the system, so that it is not counted as
-    // the readers' resident set.
-    malloc_trim(0);
-    return paths.emplace(sphereFile.name, path).first->second;
+    return BenchModelPath(model, *modelDir);
 }
 
 // A field of /proc/self/status in bytes (the kernel gives kilobytes).
@@ -124,10 +86,10 @@ SingleRead ReadOnce(const Reader& read, const std::string& path)
     return once;
 }
 
-void Run(benchmark::State& state, const SphereFile& sphereFile, const Reader& read)
+void Run(benchmark::State& state, const LargeModelFile& sphereFile, const Reader& read)
 {
     const std::string& path = ModelPath(sphereFile);
-    const long long fileBytes = FileBytes(path);
+    const long long fileBytes = BenchFileBytes(path);
     // The file in the page cache for every reader alike.
     std::string error;
     if (!read(path, &error)) {
@@ -177,7 +139,7 @@ bool ReadBytes(const std::string& path, std::string* error)
         *error = "cannot open " + path;
         return false;
     }
-    std::vector<char> bytes(static_cast<std::size_t>(FileBytes(path)));
+    std::vector<char> bytes(static_cast<std::size_t>(BenchFileBytes(path)));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
@@ -203,7 +165,7 @@ int main(int argc, char** argv)
     modelDir = &dir;
     const std::pair<const char*, Reader> readers[]
         = {{"Direct", ReadDirectly}, {"AssimpBare", ReadWithAssimp}, {"FileBytes", ReadBytes}};
-    for (const SphereFile& sphereFile : kModels) {
+    for (const LargeModelFile& sphereFile : LargeModelFiles()) {
         for (const auto& [name, reader] : readers) {
             const std::string fullName = std::string("ModelReaders/") + name + "/" + sphereFile.name;
             benchmark::RegisterBenchmark(fullName.c_str(),

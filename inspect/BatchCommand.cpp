@@ -139,7 +139,7 @@ std::string JsonReportOf(
 }
 
 // One file's check, run in its child.
-FileResult CheckOneFile(const ListedFile& file, std::size_t details)
+FileResult CheckOneFile(const ListedFile& file, std::size_t details, meshcheck::KindSet failOn)
 {
     FileResult result;
     LoadedModel model;
@@ -150,10 +150,11 @@ FileResult CheckOneFile(const ListedFile& file, std::size_t details)
     meshcheck::CheckOptions checkOptions;
     checkOptions.offenderLimit = details;
     const ModelReport report = AnalyseModel(model, checkOptions);
-    result.status = ReportExitStatus(report);
+    result.status = ReportExitStatus(report, failOn);
+    // The whole model's counts, which decide the status.
     for (std::size_t k = 0; k < meshcheck::kProblemKindCount; ++k) {
         const meshcheck::ProblemKind& kind = meshcheck::kProblemKinds[k];
-        if (const std::size_t count = report.total.*kind.count)
+        if (const std::size_t count = report.Model().counts.*kind.count)
             result.problems.push_back({kind.name, count});
     }
     result.reportJson = JsonReportOf(file.path, model, report, details);
@@ -309,8 +310,10 @@ int RunCheck(const InspectOptions& options, const BatchPlan& plan)
     batchOptions.jobs = plan.jobs;
     batchOptions.largestFirst = true;
     const std::size_t details = options.details;
+    const meshcheck::KindSet failOn = options.failOn;
     const std::vector<FileResult> results = CheckFiles(
-        files, [details](const ListedFile& file) { return CheckOneFile(file, details); }, batchOptions, callbacks);
+        files, [details, failOn](const ListedFile& file) { return CheckOneFile(file, details, failOn); }, batchOptions,
+        callbacks);
     const double seconds = elapsed();
     if (progress)
         progress->Clear();

@@ -148,6 +148,8 @@ std::string LoadInChild(const std::string& path, int progressFd)
 std::string SerialisedModel(const LoadedModel& model)
 {
     std::string bytes(1, kLoadedTag);
+    PutCount(&bytes, model.reader.size());
+    bytes += model.reader;
     PutCount(&bytes, model.meshes.size());
     for (const LoadedMesh& mesh : model.meshes) {
         PutCount(&bytes, mesh.name.size());
@@ -171,7 +173,7 @@ bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::stri
     *model = LoadedModel();
     Reader reader(bytes);
     std::uint64_t meshes = 0;
-    bool sound = !bytes.empty() && bytes[0] == kLoadedTag && reader.Count(&meshes);
+    bool sound = !bytes.empty() && bytes[0] == kLoadedTag && reader.Text(&model->reader) && reader.Count(&meshes);
     // Each mesh takes at least its seven counts.
     sound = sound && meshes <= bytes.size() / (7 * sizeof(std::uint64_t));
     if (sound)

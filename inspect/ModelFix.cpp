@@ -12,6 +12,7 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <sys/stat.h>
@@ -464,8 +465,12 @@ int RunFix(const InspectOptions& options)
     std::string reason;
     if (!ImportForFix(options.file, importer, &reason))
         return CannotRun(options.file, reason);
+    // Mended in the importer's hands, so that its joining step can then drop the
+    // vertices that removed triangles leave unused, and join the identical ones.
+    const meshcheck::MendResult result = MendScene(const_cast<aiScene*>(importer->GetScene()), options.addNormals);
+    if (importer->ApplyPostProcessing(aiProcess_JoinIdenticalVertices) == nullptr)
+        return CannotRun(options.file, std::string("the mended scene could not be tidied: ") + importer->GetErrorString());
     const std::unique_ptr<aiScene> scene(importer->GetOrphanedScene());
-    const meshcheck::MendResult result = MendScene(scene.get(), options.addNormals);
 
     FileSet files;
     if (!ExportToMemory(*scene, format, out, &files, &reason))
@@ -499,5 +504,5 @@ int RunFix(const InspectOptions& options)
         PrintChanges(*scene, result);
         PrintTextReport(stdout, out, mended, report, options.details);
     }
-    return ReportExitStatus(report);
+    return ReportExitStatus(report, options.failOn);
 }

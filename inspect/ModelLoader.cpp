@@ -1,4 +1,5 @@
 #include "ModelLoader.h"
+#include "DirectRead.h"
 #include "ImportLimits.h"
 
 #include <assimp/Importer.hpp>
@@ -15,7 +16,9 @@
 
 namespace {
 
-const unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
+// Vertices are not joined: the analysis joins what its counts need, and assimp's
+// joining would take most of the import's time and memory.
+const unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPType;
 
 std::string MeshName(const aiMesh& mesh)
 {
@@ -268,6 +271,50 @@ std::string ImporterError(const Assimp::Importer& importer)
     return error.empty() ? "the importer gave no reason" : error;
 }
 
+// What the analysis needs of a directly read model, which the readers bound by the
+// file's size only: some geometry, and counts within the analysis's limits.
+bool DirectModelIsUsable(const LoadedModel& model, std::string* reason)
+{
+    std::size_t vertices = 0, triangles = 0;
+    for (const LoadedMesh& mesh : model.meshes) {
+        vertices += mesh.VertexCount();
+        triangles += mesh.TriangleCount();
+    }
+    if (vertices == 0) {
+        *reason = "the file holds no geometry";
+        return false;
+    }
+    if (vertices >= (1u << 31) || triangles > std::numeric_limits<std::uint32_t>::max() / 3) {
+        *reason = "the file has too many vertices or triangles";
+        return false;
+    }
+    return true;
+}
+
+// Reads the file with the direct reader of its format, within the import's memory;
+// NotHandled (also for formats without one) leaves the file to assimp.
+DirectReadStatus ReadWithDirectReader(const std::string& path, LoadedModel* model, std::string* reason)
+{
+    const DirectFormat format = DirectFormatOfPath(path);
+    if (format == DirectFormat::None)
+        return DirectReadStatus::NotHandled;
+    std::string why;
+    DirectReadStatus status;
+    {
+        const AddressSpaceLimit memoryLimit(ImportAddressSpaceLimit(FileBytes(path)));
+        status = ReadModelDirectly(path, format, model, &why);
+    }
+    if (status == DirectReadStatus::Read && !DirectModelIsUsable(*model, &why)) {
+        model->meshes.clear();
+        status = DirectReadStatus::Failed;
+    }
+    if (status == DirectReadStatus::Failed)
+        *reason = why;
+    if (status == DirectReadStatus::Read)
+        model->reader = DirectFormatName(format);
+    return status;
+}
+
 } // namespace
 
 meshcheck::MeshView LoadedMesh::View() const
@@ -281,7 +328,12 @@ meshcheck::MeshView LoadedMesh::View() const
     return view;
 }
 
-const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, std::string* reason)
+namespace {
+
+// Reads the file with assimp and the given steps into the importer, whose scene it
+// returns; nullptr with the reason when the file cannot be read or its scene is broken.
+const aiScene* ImportSceneWith(
+    Assimp::Importer* importer, const std::string& path, unsigned postProcessing, std::string* reason)
 {
     const aiScene* scene = nullptr;
     {
@@ -295,7 +347,7 @@ const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, 
         }
         if (!SceneIsSound(*scene, reason))
             return nullptr;
-        scene = importer->ApplyPostProcessing(kPostProcessing);
+        scene = importer->ApplyPostProcessing(postProcessing);
         if (scene == nullptr) {
             *reason = ImporterError(*importer);
             return nullptr;
@@ -304,6 +356,36 @@ const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, 
     // The steps keep faces within their meshes; checked again all the same, since the
     // copies rely on it.
     return SceneIsSound(*scene, reason) ? scene : nullptr;
+}
+
+// The arrays and placements of an imported scene; false, with *model empty, when its
+// nodes cannot be followed.
+bool CopyScene(const aiScene& scene, LoadedModel* model, std::string* reason)
+{
+    model->reader = "assimp";
+    model->meshes.resize(scene.mNumMeshes);
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+        CopyMesh(*scene.mMeshes[m], &model->meshes[m]);
+    if (!PlaceMeshes(scene, model, reason)) {
+        *model = LoadedModel();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const aiScene* ImportScene(Assimp::Importer* importer, const std::string& path, std::string* reason)
+{
+    return ImportSceneWith(importer, path, kPostProcessing, reason);
+}
+
+bool LoadModelThroughAssimp(const std::string& path, unsigned postProcessing, LoadedModel* model, std::string* reason)
+{
+    *model = LoadedModel();
+    Assimp::Importer importer;
+    const aiScene* scene = ImportSceneWith(&importer, path, postProcessing, reason);
+    return scene != nullptr && CopyScene(*scene, model, reason);
 }
 
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason)
@@ -315,22 +397,21 @@ bool LoadModelWithProgress(
     const std::string& path, LoadedModel* model, std::string* reason, const ImportProgress& progress)
 {
     *model = LoadedModel();
+    switch (ReadWithDirectReader(path, model, reason)) {
+    case DirectReadStatus::Read:
+        return true;
+    case DirectReadStatus::Failed:
+        return false;
+    case DirectReadStatus::NotHandled:
+        break;
+    }
     Assimp::Importer importer;
     if (progress) {
         // The importer owns its handler and deletes it.
         importer.SetProgressHandler(new ProgressForwarder(progress));
     }
     const aiScene* scene = ImportScene(&importer, path, reason);
-    if (scene == nullptr)
-        return false;
-    model->meshes.resize(scene->mNumMeshes);
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-        CopyMesh(*scene->mMeshes[m], &model->meshes[m]);
-    if (!PlaceMeshes(*scene, model, reason)) {
-        *model = LoadedModel();
-        return false;
-    }
-    return true;
+    return scene != nullptr && CopyScene(*scene, model, reason);
 }
 
 std::vector<meshcheck::MeshPlacement> TrianglePlacements(const LoadedModel& model, std::vector<std::size_t>* meshOf)

@@ -1,13 +1,16 @@
 // ModelLoader: reads a model file of any format assimp knows into plain arrays.
 //
-// The file is read with triangulation, joining of identical vertices and sorting by
-// primitive type, and with nothing that creates or repairs normals, so the normals are
-// the file's own. Every mesh of the scene is kept in its own coordinates; the scene's
-// nodes place them in the world, and each use of a mesh by a node is kept as a
-// placement with the node's world transform (a mesh used by two nodes is placed twice).
-// Positions and normals are 3 floats per vertex; indices are 3
-// per triangle. Points and lines are only counted; their vertices stay in the arrays
-// but no index refers to them.
+// PLY and STL files are read by the direct readers (DirectRead.h) where they know the
+// file's layout, everything else by assimp with triangulation and sorting by
+// primitive type; both give the same arrays. Vertices are not joined (a mesh may
+// store a vertex per corner of each triangle: the analysis joins what its counts
+// need), and nothing creates or repairs normals, so the normals are the file's own.
+// Every mesh of the scene is kept in its own coordinates; the scene's nodes place
+// them in the world, and each use of a mesh by a node is kept as a placement with the
+// node's world transform (a mesh used by two nodes is placed twice; a file that a
+// direct reader reads has one placement per mesh, untransformed). Positions and
+// normals are 3 floats per vertex; indices are 3 per triangle. Points and lines are
+// only counted; their vertices stay in the arrays but no index refers to them.
 #ifndef MODEL_LOADER_H
 #define MODEL_LOADER_H
 
@@ -53,6 +56,7 @@ struct LoadedModel {
     // In the order of a depth-first walk of the node tree (a node's meshes before its
     // children's).
     std::vector<LoadedPlacement> placements;
+    std::string reader; // what read the file: "PLY" or "STL" (the direct readers), or "assimp"
 };
 
 // The placements of the meshes with triangles, as the model-level analysis takes them,
@@ -66,8 +70,14 @@ std::vector<meshcheck::MeshPlacement> TrianglePlacements(
 // empty, when the file cannot be read or parsed, when the importer leaves a broken
 // scene (a node that names a mesh the scene lacks among them), when no mesh of it has a
 // vertex, or when its placements add up to more than the analysis can number. The
-// import runs within the memory that ImportLimits allows for the file's size.
+// import runs within the memory that ImportLimits allows for the file's size. A file
+// the direct reader of its format fails on is not tried with assimp: it is cut short
+// or holds counts it cannot hold, and assimp would read beyond its end.
 bool LoadModel(const std::string& path, LoadedModel* model, std::string* reason);
+
+// The same through assimp alone, with the given post-processing steps (aiProcess
+// flags) after the scene's check: to compare the loader with other steps.
+bool LoadModelThroughAssimp(const std::string& path, unsigned postProcessing, LoadedModel* model, std::string* reason);
 
 // The import LoadModel does, into the importer, whose scene it returns; nullptr, with
 // the reason in *reason, when LoadModel would fail.

@@ -287,13 +287,13 @@ void PrintTable(std::FILE* out, const LoadedModel& model, const ModelReport& rep
     for (const AnalysedMesh& analysed : report.meshes) {
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
         const bool normals = mesh.HasNormals() && !analysed.StoresZeroNormals();
-        addRow(MeshLabel(model, analysed), mesh.VertexCount(), mesh.TriangleCount(), normals ? "yes" : "no",
+        addRow(MeshLabel(model, analysed), analysed.check.counts.vertices, mesh.TriangleCount(), normals ? "yes" : "no",
             analysed.check.counts, false);
     }
     addRow("total", report.vertices, report.triangles,
         std::to_string(report.meshes.size() - report.meshesWithoutNormals) + "/" + std::to_string(report.meshes.size()),
         report.total, false);
-    addRow("model", report.placedVertices, report.placedTriangles, "", report.Model().counts, true);
+    addRow("model", report.Model().counts.vertices, report.placedTriangles, "", report.Model().counts, true);
     PrintColumns(out, columns);
 }
 
@@ -584,7 +584,7 @@ void PrintJsonModel(std::FILE* out, const ModelReport& report)
 {
     const MeshCounts& counts = report.Model().counts;
     std::fprintf(out, ", \"model\": {\"placements\": %zu, \"vertices\": %zu, \"triangles\": %zu, \"points\": %zu",
-        report.placements.size(), report.placedVertices, report.placedTriangles, counts.points);
+        report.placements.size(), counts.vertices, report.placedTriangles, counts.points);
     PrintJsonCounts(out, counts, true);
     std::fprintf(out, "}");
 }
@@ -596,7 +596,6 @@ ModelReport AnalyseModel(const LoadedModel& model, const meshcheck::CheckOptions
     ModelReport report;
     report.placements = TrianglePlacements(model, &report.placementMesh);
     for (const meshcheck::MeshPlacement& placement : report.placements) {
-        report.placedVertices += placement.mesh.vertexCount;
         report.placedTriangles += placement.mesh.triangleCount;
     }
     meshcheck::CheckOptions meshOptions = options;
@@ -625,7 +624,7 @@ ModelReport AnalyseModel(const LoadedModel& model, const meshcheck::CheckOptions
         analysed.meshIndex = m;
         analysed.check = meshcheck::CheckMesh(mesh.View(), meshOptions);
         report.total += analysed.check.counts;
-        report.vertices += mesh.VertexCount();
+        report.vertices += analysed.check.counts.vertices;
         report.triangles += mesh.TriangleCount();
         report.meshesWithoutNormals += mesh.HasNormals() && !analysed.StoresZeroNormals() ? 0 : 1;
         report.meshes.push_back(std::move(analysed));
@@ -648,6 +647,7 @@ void PrintTextReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
     std::fprintf(out, "file: %s\n", file.c_str());
+    std::fprintf(out, "reader: %s\n", model.reader.c_str());
     std::fprintf(out, "meshes: %zu with triangles", report.meshes.size());
     if (report.points != 0 || report.lines != 0)
         std::fprintf(out, "; not analysed: %zu points, %zu lines", report.points, report.lines);
@@ -665,8 +665,8 @@ void PrintTextReport(
 void PrintJsonReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
-    std::fprintf(out, "{\"generator\": {\"name\": \"vellora-inspect\", \"version\": %s}, \"file\": %s",
-        JsonString(VELLORA_VERSION).c_str(), JsonString(file).c_str());
+    std::fprintf(out, "{\"generator\": {\"name\": \"vellora-inspect\", \"version\": %s}, \"file\": %s, \"reader\": %s",
+        JsonString(VELLORA_VERSION).c_str(), JsonString(file).c_str(), JsonString(model.reader).c_str());
     PrintJsonKinds(out);
     std::fprintf(out, ", \"meshes\": [");
     for (std::size_t i = 0; i < report.meshes.size(); ++i) {
@@ -677,7 +677,7 @@ void PrintJsonReport(
         std::fprintf(out,
             "%s{\"index\": %zu, \"name\": %s, \"vertices\": %zu, \"triangles\": %zu, \"has_normals\": %s, "
             "\"zero_normals_stored\": %s",
-            i == 0 ? "" : ", ", analysed.meshIndex, JsonString(mesh.name).c_str(), mesh.VertexCount(),
+            i == 0 ? "" : ", ", analysed.meshIndex, JsonString(mesh.name).c_str(), analysed.check.counts.vertices,
             mesh.TriangleCount(), mesh.HasNormals() && !analysed.StoresZeroNormals() ? "true" : "false",
             analysed.StoresZeroNormals() ? "true" : "false");
         PrintJsonCounts(out, analysed.check.counts, false);

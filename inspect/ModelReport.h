@@ -36,7 +36,7 @@ struct AnalysedMesh {
 struct ModelReport {
     std::vector<AnalysedMesh> meshes; // the meshes with triangles, in the scene's order
     meshcheck::MeshCounts total; // its selfIntersections are not searched
-    std::size_t vertices = 0;
+    std::size_t vertices = 0; // joined vertices (MeshCounts::vertices)
     std::size_t triangles = 0;
     std::size_t meshesWithoutNormals = 0; // zero normals stored count as none
     std::size_t points = 0; // point primitives over all meshes, analysed or not
@@ -46,7 +46,6 @@ struct ModelReport {
     // placement's mesh, and its check.
     std::vector<meshcheck::MeshPlacement> placements;
     std::vector<std::size_t> placementMesh;
-    std::size_t placedVertices = 0;
     std::size_t placedTriangles = 0;
     const meshcheck::MeshReport& Model() const { return modelIsOnlyMesh ? meshes[0].check : model; }
 

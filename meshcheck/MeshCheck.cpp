@@ -38,8 +38,10 @@ void CheckIndices(const MeshView& mesh)
 } // namespace
 
 // The sums of the face vectors of the non-degenerate triangles at each vertex (3 per
-// vertex) and how each vertex is used.
-void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use)
+// vertex) and how each vertex is used; with joinedOf, each joined vertex's sum and use
+// are at the vertex that names it, in the order of the triangles.
+void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use,
+    const std::vector<std::uint32_t>* joinedOf)
 {
     sums->assign(3 * mesh.vertexCount, 0.0);
     use->assign(mesh.vertexCount, 0);
@@ -48,10 +50,11 @@ void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::
         const Vec3 face = FaceVector(mesh.positions, corner);
         const bool degenerate = IsZero(face);
         for (int i = 0; i < 3; ++i) {
-            (*use)[corner[i]] |= degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
+            const std::uint32_t vertex = joinedOf != nullptr ? (*joinedOf)[corner[i]] : corner[i];
+            (*use)[vertex] |= degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
             if (degenerate)
                 continue;
-            double* sum = sums->data() + 3 * static_cast<std::size_t>(corner[i]);
+            double* sum = sums->data() + 3 * static_cast<std::size_t>(vertex);
             sum[0] += face.x;
             sum[1] += face.y;
             sum[2] += face.z;
@@ -86,15 +89,61 @@ bool AllNormalsZero(const MeshView& mesh)
 
 namespace {
 
-// Judges the normals of one placement's mesh; its vertices are numbered from
-// firstVertex in the model.
-void CheckNormals(const MeshView& mesh, std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
+// The joined vertex of each vertex of a placement's mesh, by position and normal, or
+// by position alone when the mesh has no normals; from the model's points when the
+// placement is the whole model as it is, which spares welding its positions twice.
+class JoinedVertices {
+public:
+    JoinedVertices(const MeshView& mesh, const std::vector<std::uint32_t>* modelPoints)
+    {
+        const std::vector<std::uint32_t>* points = modelPoints;
+        if (points == nullptr) {
+            ownPoints = WeldPositions(mesh.positions, mesh.vertexCount);
+            points = &ownPoints;
+        }
+        joinedOf = points;
+        if (mesh.normals != nullptr) {
+            joined = JoinVertices(*points, mesh.normals, mesh.vertexCount);
+            joinedOf = &joined;
+        }
+    }
+    const std::vector<std::uint32_t>& Of() const { return *joinedOf; }
+
+private:
+    std::vector<std::uint32_t> ownPoints;
+    std::vector<std::uint32_t> joined;
+    const std::vector<std::uint32_t>* joinedOf = nullptr;
+};
+
+// Counts the joined vertices that triangles use.
+std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf)
+{
+    std::vector<bool> used(mesh.vertexCount, false);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 3 * mesh.triangleCount; ++i) {
+        const std::uint32_t vertex = joinedOf[mesh.indices[i]];
+        count += used[vertex] ? 0 : 1;
+        used[vertex] = true;
+    }
+    return count;
+}
+
+// Judges the normals of one placement's mesh once per joined vertex, at the vertex
+// that names it, with the faces of all the vertices joined into it; its vertices are
+// numbered from firstVertex in the model. Every vertex gets its joined vertex's flags.
+void CheckNormals(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf, std::uint32_t firstVertex,
+    const CheckOptions& options, MeshReport* report)
 {
     std::vector<double> sums;
     std::vector<std::uint8_t> use;
-    SumFaces(mesh, &sums, &use);
+    SumFaces(mesh, &sums, &use, &joinedOf);
     const std::size_t limit = options.offenderLimit;
     for (std::size_t v = 0; v < mesh.vertexCount; ++v) {
+        if (joinedOf[v] != v) {
+            if (options.wantNormalFlags)
+                report->normalFlags[firstVertex + v] = report->normalFlags[firstVertex + joinedOf[v]];
+            continue;
+        }
         if (use[v] == UsedByTriangle)
             continue;
         const std::uint8_t flags = ClassifyNormal(mesh.normals + 3 * v, sums.data() + 3 * v);
@@ -241,6 +290,7 @@ MeshCounts& MeshCounts::operator+=(const MeshCounts& other)
     duplicateTriangles += other.duplicateTriangles;
     selfIntersections += other.selfIntersections;
     insideOut += other.insideOut;
+    vertices += other.vertices;
     points += other.points;
     components += other.components;
     closedComponents += other.closedComponents;
@@ -255,17 +305,20 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     PlacedModel model = PlaceModel(placements, &copy);
     if (options.wantNormalFlags)
         report.normalFlags.assign(model.vertexCount, 0);
+    model.pointOf = WeldPositions(model.positions, model.vertexCount);
+    const bool modelAsItIs = placements.size() == 1 && IsIdentity(placements[0].transform);
     std::uint32_t firstVertex = 0;
     for (const MeshPlacement& placement : placements) {
         CheckIndices(placement.mesh);
         const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
         report.zeroNormalsStored.push_back(zeroNormals);
+        const JoinedVertices joined(placement.mesh, modelAsItIs ? &model.pointOf : nullptr);
+        report.counts.vertices += CountUsedVertices(placement.mesh, joined.Of());
         if (placement.mesh.normals != nullptr && !zeroNormals)
-            CheckNormals(placement.mesh, firstVertex, options, &report);
+            CheckNormals(placement.mesh, joined.Of(), firstVertex, options, &report);
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
     FindDegenerates(&model, options, &report);
-    model.pointOf = WeldPositions(model.positions, model.vertexCount);
     CheckTopology(model, options, &report);
     if (options.findSelfIntersections)
         FindSelfIntersections(model, options, &report);

@@ -23,6 +23,13 @@
 //
 // Definitions (triangles are non-degenerate triangles unless said otherwise):
 // - degenerate triangle: its face vector is exactly the zero vector.
+// - joined vertices: within a placement's mesh, vertices at one position (welded as
+//   points are) whose normals differ by less than 1e-5 in length are one vertex, as
+//   assimp's joining of identical vertices takes them (each joins the earliest such
+//   normal at its position; a normal with a NaN joins nothing); without normals,
+//   vertices of one position are. `vertices` counts the joined vertices that
+//   triangles use, summed over the placements (a mesh stored with a vertex per corner
+//   of each triangle counts as if stored indexed).
 // - points: positions are welded by exact equality of their coordinates (-0 equals +0,
 //   a coordinate that is NaN equals nothing), so vertices split by normals or texture
 //   coordinates, and vertices of different meshes at one place, are one point. The
@@ -54,10 +61,12 @@
 //   coordinate that is not finite are not tested.
 // - normals, judged per placement in the mesh's own coordinates (which a transform and
 //   its mirroring do not change): a mesh whose stored normals are all exactly zero is
-//   judged as a mesh without normals (zeroNormalsStored says so). Otherwise each vertex
-//   that is used by no triangle, or by at least one non-degenerate triangle, is judged;
-//   a vertex whose triangles are all degenerate has no facing to judge its normal by
-//   and is not.
+//   judged as a mesh without normals (zeroNormalsStored says so). Otherwise each joined
+//   vertex is judged once, by the vertex that names it (the lowest index) with the
+//   triangles of all the vertices joined into it, and every one of those vertices gets
+//   its flags: when it is used by no triangle, or by at least one non-degenerate
+//   triangle. A vertex whose triangles are all degenerate has no facing to judge its
+//   normal by and is not.
 //   - zero normal: a component is not finite, or the length is below 1e-6.
 //   - non-unit normal: not a zero normal, and the length differs from 1 by more than
 //     1e-3.
@@ -77,7 +86,8 @@
 //
 // Memory: besides the result, a check of one mesh without a transform needs at most
 // about 16 bytes per vertex plus 30 bytes per triangle at its peak (and 40 bytes per
-// component, which matters only for a soup of many small parts), released before
+// component, which matters only for a soup of many small parts), or 35 bytes per
+// vertex while it joins vertices and judges normals if that is more, released before
 // return; a model of several placements or with a transform also holds its world
 // copy (12 bytes per vertex and per triangle). Threads: the search for
 // self-intersections and the sorting of edges run on up to 8 threads for a model of
@@ -138,6 +148,7 @@ struct MeshCounts {
     std::size_t selfIntersections = 0; // pairs
     std::size_t insideOut = 0; // components
     // Measures, not problems.
+    std::size_t vertices = 0; // joined vertices used by triangles, summed over placements
     std::size_t points = 0;
     std::size_t components = 0;
     std::size_t closedComponents = 0;

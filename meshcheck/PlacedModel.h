@@ -49,7 +49,8 @@ enum VertexUse : std::uint8_t {
 };
 // The sums of the face vectors of the non-degenerate triangles at each vertex of a
 // mesh in its own coordinates (3 per vertex) and how each vertex is used.
-void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use);
+void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use,
+    const std::vector<std::uint32_t>* joinedOf = nullptr);
 // Whether the mesh stores normals that are all exactly zero (mesh.normals not null).
 bool AllNormalsZero(const MeshView& mesh);
 // The NormalFlag combination of normal n at a vertex whose face sum is faceSum.

@@ -33,6 +33,18 @@ bool SamePosition(const float* a, const float* b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// Two normals are one when their difference is shorter than 1e-5, computed in float
+// as importers that join vertices compare them.
+bool CloseNormals(const float* a, const float* b)
+{
+    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+    return x * x + y * y + z * z <= 1e-5f * 1e-5f;
+}
+
+// A point with more distinct normals than this comes from a damaged file; a vertex
+// there is compared with the first ones only, which keeps the joining linear.
+constexpr std::size_t kNormalsCompared = 64;
+
 } // namespace
 
 // An open-addressing table of vertex indices, at most 80% full, finds earlier vertices
@@ -68,6 +80,40 @@ std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t ver
         }
     }
     return pointOf;
+}
+
+// Within one point, the distinct normals so far in the order they came, each as the
+// vertex that first had it, are chained from the point's own vertex (its first); a
+// vertex joins the first of them its normal is close to, or is added at the end. A NaN
+// normal is close to nothing.
+std::vector<std::uint32_t> JoinVertices(
+    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount)
+{
+    const std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> next(vertexCount, none);
+    std::vector<std::uint32_t> joined(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const auto vertex = static_cast<std::uint32_t>(v);
+        joined[v] = vertex;
+        std::uint32_t u = pointOf[v];
+        if (u == vertex)
+            continue;
+        const float* n = normals + 3 * v;
+        for (std::size_t compared = 1;; ++compared) {
+            if (CloseNormals(normals + 3 * static_cast<std::size_t>(u), n)) {
+                joined[v] = u;
+                break;
+            }
+            if (next[u] == none) {
+                next[u] = vertex;
+                break;
+            }
+            if (compared == kNormalsCompared)
+                break;
+            u = next[u];
+        }
+    }
+    return joined;
 }
 
 } // namespace meshcheck

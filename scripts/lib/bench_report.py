@@ -23,7 +23,10 @@ from bench_batch import batch_section  # noqa: E402
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 BENCHMARKS = ("bench_mesh", "bench_matrix", "bench_matrix_o2", "bench_shader_source", "bench_frame", "bench_startup",
-              "bench_inspect", "bench_inspect_window")
+              "bench_inspect", "bench_inspect_window", "bench_model_readers", "bench_large_models")
+LARGE_MODELS = (("ply_binary_1M", "binary PLY", 1), ("ply_binary_5M", "binary PLY", 5),
+                ("stl_binary_1M", "binary STL", 1), ("stl_binary_2M", "binary STL", 2),
+                ("ply_ascii_1M", "ASCII PLY", 1), ("stl_ascii_1M", "ASCII STL", 1))
 
 
 class BenchResults:
@@ -232,13 +235,12 @@ def inspector_section(results):
     inspect = results["bench_inspect"]
     lines = ["", "## Model inspector", "",
              "`vellora-inspect` on generated tori of 1 and 2 million triangles, written as binary PLY files with "
-             "normals. *Import*: assimp's `ReadFile` with the inspector's steps (triangulation, joining identical "
-             "vertices, sorting by primitive type). *Load*: the inspector's whole load, that import plus its scene "
-             "check and the copy into flat arrays. *Analysis*: every check of one mesh on the loaded arrays, welding, "
-             "edges, components, duplicates and self-intersections included. *Assimp's checks*: "
-             "`aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | aiProcess_FixInfacingNormals` applied to "
-             "the imported scene. *Extra memory*: the analysis's peak of heap memory beyond its input, beside the "
-             "loaded vertex and index data.", "",
+             "normals. *Import*: assimp's `ReadFile` with the steps the inspector took before it read PLY files "
+             "itself (triangulation, joining identical vertices, sorting by primitive type). *Load*: the inspector's "
+             "whole load as it is, by its direct PLY reader, without joining vertices. *Analysis*: every check of one mesh on the loaded arrays, welding, "
+             "edges, components, duplicates and self-intersections included. *Assimp's checks*: `aiProcess_ValidateDataStructure | aiProcess_FindDegenerates | "
+             "aiProcess_FixInfacingNormals` applied to the imported scene. *Extra memory*: the analysis's peak of "
+             "heap memory beyond its input, beside the loaded vertex and index data.", "",
              "| triangles | import | load | analysis | assimp's checks | analysis / import | analysis / checks "
              "| extra memory | loaded data | extra / loaded |",
              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
@@ -298,6 +300,90 @@ def model_check_section(inspect):
     return lines
 
 
+def large_models_section(results):
+    """Large models end to end: the real inspector beside assimp's bare import and admesh."""
+    large, readers = results["bench_large_models"], results["bench_model_readers"]
+    lines = ["", "## Large models", "",
+             "The real `vellora-inspect --json FILE` on generated UV spheres with normals, from its start to its end "
+             "(*inspect*), beside assimp's bare `ReadFile` of the same file (no post-processing, in the benchmark's "
+             "process, the file in the page cache) and, for STL, beside `admesh -e FILE` (Debian's admesh, a process "
+             "as well). PLY and STL files are read by the inspector's direct readers; the analysis runs every check "
+             "(self-intersections included) on up to 8 threads. *Peak*: the process's peak resident set (the "
+             "kernel's `ru_maxrss`).", "",
+             "| file | triangles | size | inspect | assimp ReadFile | inspect / ReadFile | admesh -e | inspect / admesh "
+             "| peak | peak / file | admesh's peak | peak / admesh's |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    figures = {}
+    for name, kind, millions in LARGE_MODELS:
+        ours = large.find(f"LargeModels/InspectJson/{name}")
+        ours_ms, assimp_ms = large.ms(f"LargeModels/InspectJson/{name}"), large.ms(f"LargeModels/AssimpReadFile/{name}")
+        row = {"ms": ours_ms, "assimp": assimp_ms, "peak": ours["peak_rss_MB"], "per_file": ours["peak_per_file"]}
+        admesh = admesh_peak = "–"
+        per_admesh = peak_per_admesh = "–"
+        if "STL" in kind:
+            peer = large.find(f"LargeModels/Admesh/{name}")
+            row["admesh"], row["admesh_peak"] = large.ms(f"LargeModels/Admesh/{name}"), peer["peak_rss_MB"]
+            admesh, admesh_peak = f"{row['admesh']:.0f} ms", f"{row['admesh_peak']:.0f} MB"
+            per_admesh = f"{ours_ms / row['admesh']:.2f}"
+            peak_per_admesh = f"{row['peak'] / row['admesh_peak']:.2f}"
+        figures[name] = row
+        lines.append(f"| {kind} | {millions} M | {ours['file_MB']:.0f} MB | {ours_ms:.0f} ms | {assimp_ms:.0f} ms | "
+                     f"{ours_ms / assimp_ms:.2f} | {admesh} | {per_admesh} | {row['peak']:.0f} MB | "
+                     f"{row['per_file']:.2f} | {admesh_peak} | {peak_per_admesh} |")
+    ply = [figures["ply_binary_1M"], figures["ply_binary_5M"]]
+    stl = [figures["stl_binary_1M"], figures["stl_binary_2M"]]
+    ply_time = max(f["ms"] / f["assimp"] for f in ply)
+    ply_memory = max(f["per_file"] for f in ply)
+    stl_time = max(f["ms"] / f["admesh"] for f in stl)
+    stl_memory = max(f["peak"] / f["admesh_peak"] for f in stl)
+    growth_time = ply[1]["ms"] / ply[0]["ms"]
+    growth_memory = ply[1]["peak"] / ply[0]["peak"]
+    first = large.ms("LargeModels/InspectFirstFrame/ply_binary_1M")
+    bare = large.ms("LargeModels/BareFirstFrame/ply_binary_1M")
+    lines += ["",
+              "Targets, binary files (the ASCII rows have none):",
+              f"- PLY, 1 and 5 million: inspect at most 0.6x assimp's ReadFile (worst {ply_time:.2f}x: "
+              f"{verdict(ply_time <= 0.6)}); peak at most 2.5x the file (worst {ply_memory:.2f}x: "
+              f"{verdict(ply_memory <= 2.5)}).",
+              f"- STL, 1 and 2 million: inspect no slower than admesh (worst {stl_time:.2f}x: "
+              f"{verdict(stl_time <= 1.0)}); peak at most 2x admesh's (worst {stl_memory:.2f}x: "
+              f"{verdict(stl_memory <= 2.0)}).",
+              f"- Growth from 1 to 5 million (PLY): at most 5.5x in time ({growth_time:.2f}x: "
+              f"{verdict(growth_time <= 5.5)}) and in memory ({growth_memory:.2f}x: {verdict(growth_memory <= 5.5)}).",
+              "",
+              "Where the time goes (measured by hand with perf and a timer around each part, on the 1-million files, same machine): the direct reader takes 20 to 40 ms, the analysis the rest. Without its self-intersection search the analysis takes about 120 ms on the PLY and 160 to 190 ms on the STL, most of it on one thread (welding, joining the vertices for the normals, the edges); the search adds 140 to 180 ms on 8 threads (about 600 ms of processor time: two thirds of the analysis's). The peak memory is the analysis's as well: the reader peaks at 1.3 (PLY) and 1.7 (STL) times the file; an STL file's arrays, a vertex per corner with its normal, are 1.7 times the file before any check, and judging the normals adds about 35 bytes per vertex.",
+              "",
+              "### The window's first frame", "",
+              "`vellora-inspect FILE` on the 1-million binary PLY from its start to its first frame on the virtual "
+              "display (FirstFrameExit ends it right after its first buffer swap), beside `bench_bare_model_window "
+              "FILE`, a bare GLFW and GLEW program that reads the file with the same direct reader, uploads its "
+              "positions, normals and triangles and draws them lit, ended the same way.", "",
+              "| inspector to first frame | bare program to first frame | inspector / bare |", "|---:|---:|---:|",
+              f"| {first:.0f} ms | {bare:.0f} ms | {first / bare:.2f} |", "",
+              f"Target: at most 1.5x ({verdict(first / bare <= 1.5)}). The inspector analyses the model and builds "
+              "its normal lines before its first frame; the bare program does neither.",
+              "",
+              "### The readers alone", "",
+              "`bench_model_readers`: the direct reader and assimp's bare `ReadFile` into memory, in one process, "
+              "beside reading the file's bytes; *first read*: one read that pays for its pages, and the peak resident "
+              "set it added per byte of the file.", "",
+              "| file | direct | assimp ReadFile | file bytes | direct / assimp | direct: first read | direct: peak / file "
+              "| assimp: peak / file |", "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    for name, kind, millions in LARGE_MODELS:
+        direct, assimp = readers.find(f"ModelReaders/Direct/{name}"), readers.find(f"ModelReaders/AssimpBare/{name}")
+        direct_ms, assimp_ms = readers.ms(f"ModelReaders/Direct/{name}"), readers.ms(f"ModelReaders/AssimpBare/{name}")
+        lines.append(f"| {kind}, {millions} M | {direct_ms:.0f} ms | {assimp_ms:.0f} ms | "
+                     f"{readers.ms(f'ModelReaders/FileBytes/{name}'):.0f} ms | {direct_ms / assimp_ms:.2f} | "
+                     f"{direct['first_read_ms']:.0f} ms | {direct['peak_per_file']:.2f} | "
+                     f"{assimp['peak_per_file']:.2f} |")
+    lines += ["",
+              "OBJ files stay with assimp: Debian's tinyobjloader read a 1-million-triangle OBJ (86 MB) in 430 ms "
+              "and 192 MB, assimp's bare ReadFile in 535 ms and 319 MB, only 1.25x faster, too little for a "
+              "second OBJ reader whose results would have to match assimp's (measured once by hand, not part of "
+              "this run)."]
+    return lines
+
+
 def start_to_first_frame(program, model):
     """Seconds from starting the program to its window first showing a picture, and the
     time one screenshot took (the measurement's resolution). The window is the one of
@@ -339,10 +425,10 @@ def inspector_window_section(results, program, models, repetitions):
              "first frame*: the real program started on this display until its window first shows a picture, found "
              "by taking screenshots (the last column gives one screenshot's time, the measurement's resolution; "
              f"median of {repetitions} runs). The phases are the benchmark's, in one process without the process "
-             "start and the window's creation: assimp's import, the analysis, the window's geometry and normal "
+             "start and the window's creation: the load (the direct PLY reader), the analysis, the window's geometry and normal "
              "lines, then the shader build, the upload and one frame to `glFinish`. *Frame*: one frame of the open "
              "window and `glFinish`, with every normal shown and with none.", "",
-             "| triangles | start to first frame | screenshot | import | analysis | geometry | upload and first frame "
+             "| triangles | start to first frame | screenshot | load | analysis | geometry | upload and first frame "
              "| frame | frame, no normals |",
              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for millions in (1, 2):
@@ -369,6 +455,7 @@ def main(argv):
     lines = viewer_sections(results, Path(cmake_cache))
     lines += inspector_section(results)
     lines += inspector_window_section(results, program, Path(models), int(repetitions))
+    lines += large_models_section(results)
     lines += batch_section(program, min(int(repetitions), 3))
     output = Path(output)
     output.parent.mkdir(parents=True, exist_ok=True)

@@ -20,6 +20,8 @@ VELLORA_TEST_PACKAGES+=(libassimp-dev)
 # bring.
 VELLORA_BUILD_PACKAGES+=(libassimp-dev zlib1g-dev)
 VELLORA_TEST_PACKAGES+=(assimp-testmodels)
+# The peer of the inspector's benchmark on large STL files: admesh's check.
+VELLORA_TEST_PACKAGES+=(admesh)
 # The shader file checker compiles with glslang's libraries. glslang-dev's CMake files
 # import glslangValidator too, and fail when the program is missing.
 VELLORA_BUILD_PACKAGES+=(glslang-dev glslang-tools)

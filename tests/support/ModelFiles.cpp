@@ -206,3 +206,16 @@ bool WriteModelFile(const std::string& path, ModelFileFormat format, const std::
         WritePly(&writer, format, positions, normals, indices);
     return writer.Close();
 }
+
+const std::vector<LargeModelFile>& LargeModelFiles()
+{
+    static const std::vector<LargeModelFile> files = {
+        {"ply_binary_1M", ModelFileFormat::PlyLittleEndian, 1000, 501},
+        {"ply_binary_5M", ModelFileFormat::PlyLittleEndian, 2500, 1001},
+        {"stl_binary_1M", ModelFileFormat::StlBinary, 1000, 501},
+        {"stl_binary_2M", ModelFileFormat::StlBinary, 1000, 1001},
+        {"ply_ascii_1M", ModelFileFormat::PlyAscii, 1000, 501},
+        {"stl_ascii_1M", ModelFileFormat::StlAscii, 1000, 501},
+    };
+    return files;
+}

@@ -20,4 +20,14 @@ std::string ModelFileSuffix(ModelFileFormat format);
 bool WriteModelFile(const std::string& path, ModelFileFormat format, const std::vector<float>& positions,
     const std::vector<float>& normals, const std::vector<std::uint32_t>& indices, std::string* error);
 
+// The large models of the benchmarks of reading and inspecting files (and of the test
+// that the direct readers and assimp count them alike): spheres of MakeSphere(slices,
+// stacks), 2 * slices * (stacks - 1) triangles, in the format their name says.
+struct LargeModelFile {
+    const char* name; // e.g. "ply_binary_1M"
+    ModelFileFormat format;
+    int slices, stacks;
+};
+const std::vector<LargeModelFile>& LargeModelFiles();
+
 #endif

@@ -348,9 +348,13 @@ TEST_F(InspectTree, FilesThatCrashOrHangTheImporterEndOnlyThemselves)
     ASSERT_EQ(mkdir(crashes.c_str(), 0755), 0);
     if (!WriteCrashSamples(crashes))
         GTEST_SKIP() << kModelsRoot << " is missing: install Debian's assimp-testmodels";
-    WriteText(root + "/props/hangs.ply", kHangingPly);
+    // The inspector's own PLY reader stops at the cut header; under a name that no reader
+    // claims, assimp finds its PLY reader by the content, and that one loops. A file
+    // named on the command line is checked whatever its extension.
+    const std::string hanging = root + "/props/hangs.ply2";
+    WriteText(hanging, kHangingPly);
     const auto start = std::chrono::steady_clock::now();
-    const InspectRun run = RunInspect({"--format", "jsonl", "--jobs", "4", root}, std::chrono::seconds(90));
+    const InspectRun run = RunInspect({"--format", "jsonl", "--jobs", "4", root, hanging}, std::chrono::seconds(90));
     ASSERT_TRUE(run.finished && run.exited) << run.description;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(run.exitStatus, 2) << run.description;
@@ -364,7 +368,7 @@ TEST_F(InspectTree, FilesThatCrashOrHangTheImporterEndOnlyThemselves)
             ++broken;
             EXPECT_EQ(At(file, "status").number, 2);
             ExpectReason(At(file, "error").text, ExpectedReason(relative.substr(13)));
-        } else if (relative == "props/hangs.ply") {
+        } else if (At(file, "file").text == hanging) {
             EXPECT_EQ(At(file, "status").number, 2);
             EXPECT_EQ(At(file, "error").text.rfind("import timed out after ", 0), 0u) << At(file, "error").text;
         } else {

@@ -87,9 +87,12 @@ TEST_F(InspectDefectModels, JsonCountsAreExactlyThoseTheModelsWereMadeWith)
         EXPECT_EQ(FailsByDefault(model.expected) ? 1 : 0, run.exitStatus) << run.description;
         EXPECT_EQ("", run.err);
         const JsonValue json = ParseOrFail(run);
-        EXPECT_EQ((std::vector<std::string> {"generator", "file", "kinds", "meshes", "total", "model"}), json.Keys());
+        EXPECT_EQ((std::vector<std::string> {"generator", "file", "reader", "kinds", "meshes", "total", "model"}),
+            json.Keys());
         ASSERT_NE(nullptr, json.Find("file"));
         EXPECT_EQ(path, json.Find("file")->text);
+        ASSERT_NE(nullptr, json.Find("reader"));
+        EXPECT_EQ("PLY", json.Find("reader")->text);
         const JsonValue* meshes = json.Find("meshes");
         ASSERT_TRUE(meshes != nullptr && meshes->elements.size() == 1) << run.out;
         const JsonValue& mesh = meshes->elements[0];
@@ -145,7 +148,7 @@ TEST_F(InspectDefectModels, TextReportExplainsExactlyTheProblemsFound)
         const InspectRun run = RunInspect({"--report", path});
         ASSERT_TRUE(run.finished && run.exited) << run.description;
         EXPECT_EQ(FailsByDefault(model->expected) ? 1 : 0, run.exitStatus);
-        EXPECT_NE(std::string::npos, run.out.find("file: " + path + "\n")) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("file: " + path + "\nreader: PLY\n")) << run.out;
         EXPECT_NE(std::string::npos, run.out.find("\ntotal ")) << run.out;
         for (const std::string& text : c.present)
             EXPECT_NE(std::string::npos, run.out.find(text)) << text << "\n" << run.out;
@@ -211,6 +214,8 @@ TEST_F(InspectDefectModels, MeshesAreReportedApartAndSummed)
     const InspectRun run = RunInspect({"--json", path});
     EXPECT_EQ(1, run.exitStatus) << run.description;
     const JsonValue json = ParseOrFail(run);
+    ASSERT_NE(nullptr, json.Find("reader"));
+    EXPECT_EQ("assimp", json.Find("reader")->text);
     const JsonValue* meshes = json.Find("meshes");
     ASSERT_TRUE(meshes != nullptr && meshes->elements.size() == 2) << run.out;
     EXPECT_EQ("first", meshes->elements[0].Find("name")->text);

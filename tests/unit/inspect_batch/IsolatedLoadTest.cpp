@@ -89,14 +89,16 @@ TEST(LoadModelIsolated, GivesTheImportersReasonOrTheChildsEnd)
     TempDir dir;
     ASSERT_TRUE(dir.Ok());
     std::ofstream(dir.File("garbage.ply")) << "not a model\n";
-    std::ofstream(dir.File("cut.ply")) << "ply\nformat binary_little_endian 1.0\nelem";
+    // Named so that assimp's PLY reader, which loops on the cut header, takes it rather
+    // than the inspector's own.
+    std::ofstream(dir.File("cut.ply2")) << "ply\nformat binary_little_endian 1.0\nelem";
     LoadedModel model;
     std::string reason;
     EXPECT_FALSE(LoadModelIsolated(dir.File("garbage.ply"), &model, &reason));
     EXPECT_NE(reason.find("magic number"), std::string::npos) << reason;
     IsolationLimits limits;
     limits.seconds = 0.3;
-    EXPECT_FALSE(LoadModelIsolatedWithin(dir.File("cut.ply"), limits, &model, &reason));
+    EXPECT_FALSE(LoadModelIsolatedWithin(dir.File("cut.ply2"), limits, &model, &reason));
     EXPECT_EQ(reason, "import timed out after 0.3 s");
     EXPECT_TRUE(model.meshes.empty());
 }

@@ -398,3 +398,51 @@ TEST(MeshCheckEdges, ManyTrianglesAroundOnePoint)
     EXPECT_EQ(spokesOfTriangle7, Pairs(report.offenders.inconsistentEdges));
     EXPECT_EQ(0u, report.counts.nonManifoldEdges);
 }
+
+// A vertex per corner, as STL stores them: a large triangle facing +z and a small one
+// facing -z that meet at the origin, every normal (0, 0, 1) unless the case moves the
+// small triangle's normals. Vertices at one position whose normals are within 1e-5
+// are one vertex, judged with the faces of all its copies, so the origin is not
+// flipped (its large face wins) when its two copies are joined.
+TEST(MeshCheckNormals, JoinedByPositionAndNormalsWithinATolerance)
+{
+    struct Case {
+        const char* what;
+        float smallNormalY; // of the small triangle's normals
+        bool nanAtTheOrigin; // the small triangle's copy of the origin
+        std::size_t vertices, flipped, zero;
+        std::vector<std::uint32_t> flippedOffenders;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"equal normals", 0.0f, false, 5, 2, 0, {4, 5}},
+        {"normals within 1e-5", 5e-6f, false, 5, 2, 0, {4, 5}},
+        {"normals 1e-4 apart", 1e-4f, false, 6, 3, 0, {3, 4, 5}},
+        {"a NaN normal joins nothing", 0.0f, true, 6, 2, 1, {4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh mesh {{0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, -1, 0, -1, 0, 0}, {}, {0, 1, 2, 3, 4, 5}};
+        for (int v = 0; v < 6; ++v)
+            mesh.normals.insert(mesh.normals.end(), {0.0f, v < 3 ? 0.0f : c.smallNormalY, 1.0f});
+        if (c.nanAtTheOrigin)
+            mesh.normals[9] = nan;
+        CheckOptions options;
+        options.wantNormalFlags = true;
+        const MeshReport report = CheckMesh(mesh.View(), options);
+        EXPECT_EQ(c.vertices, report.counts.vertices);
+        EXPECT_EQ(c.flipped, report.counts.flippedNormals);
+        EXPECT_EQ(c.zero, report.counts.zeroNormals);
+        EXPECT_EQ(c.flippedOffenders, report.offenders.flippedNormals);
+        // Every copy carries its joined vertex's state.
+        EXPECT_EQ(report.normalFlags[0], c.vertices == 5 ? report.normalFlags[3] : std::uint8_t(0));
+        EXPECT_EQ(meshcheck::FlippedNormal, report.normalFlags[4]);
+    }
+}
+
+// Without normals the vertex count is that of the positions the triangles use.
+TEST(MeshCheckNormals, VerticesWithoutNormalsArePositions)
+{
+    Mesh mesh {{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, -1, 0, 0, 9, 9, 9}, {}, {0, 1, 2, 3, 4, 5}};
+    EXPECT_EQ(4u, CheckMesh(mesh.View()).counts.vertices);
+}

@@ -1,8 +1,9 @@
 // The direct readers against assimp's import with triangulation alone, file by file:
-// every PLY and STL file of Debian's assimp-testmodels, and generated models in every
-// encoding (a million triangles among them). Where the direct reader reads a file,
-// it must give what assimp gives: the same meshes, names, vertex positions and
-// normals (bit for bit) and triangles.
+// every PLY and STL file of Debian's assimp-testmodels, generated models in every
+// encoding (a million triangles among them) and the benchmarks' large models. Where
+// the direct reader reads a file, it must give what assimp gives: the same meshes,
+// names, vertex positions and normals (bit for bit) and triangles, and so the same
+// counts of the analysis.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -23,6 +24,7 @@
 
 #include "DefectModels.h"
 #include "DirectRead.h"
+#include "MeshCheck.h"
 #include "ModelFiles.h"
 #include "PlyBytes.h"
 #include "TempDir.h"
@@ -143,6 +145,45 @@ void ExpectSameModel(const LoadedModel& expected, const LoadedModel& actual, boo
     }
 }
 
+// Every count of the analysis of each mesh alike; the volume, a sum of products of
+// coordinates, within a relative 1e-6 for text, whose numbers may be an ulp apart.
+meshcheck::MeshCounts CountsOf(const LoadedMesh& mesh)
+{
+    meshcheck::MeshView view;
+    view.positions = mesh.positions.data();
+    view.normals = mesh.HasNormals() ? mesh.normals.data() : nullptr;
+    view.vertexCount = mesh.VertexCount();
+    view.indices = mesh.indices.data();
+    view.triangleCount = mesh.TriangleCount();
+    meshcheck::CheckOptions options;
+    options.offenderLimit = 0;
+    return meshcheck::CheckMesh(view, options).counts;
+}
+
+void ExpectSameCounts(const LoadedModel& expected, const LoadedModel& actual, bool text)
+{
+    ASSERT_EQ(expected.meshes.size(), actual.meshes.size());
+    for (std::size_t m = 0; m < expected.meshes.size(); ++m) {
+        SCOPED_TRACE("counts of mesh " + std::to_string(m));
+        const meshcheck::MeshCounts a = CountsOf(expected.meshes[m]);
+        const meshcheck::MeshCounts b = CountsOf(actual.meshes[m]);
+        using Count = std::size_t meshcheck::MeshCounts::*;
+        for (Count count : {&meshcheck::MeshCounts::vertices, &meshcheck::MeshCounts::degenerateTriangles,
+                 &meshcheck::MeshCounts::zeroNormals, &meshcheck::MeshCounts::nonUnitNormals,
+                 &meshcheck::MeshCounts::flippedNormals, &meshcheck::MeshCounts::boundaryEdges,
+                 &meshcheck::MeshCounts::nonManifoldEdges, &meshcheck::MeshCounts::inconsistentEdges,
+                 &meshcheck::MeshCounts::boundaryLoops, &meshcheck::MeshCounts::nonManifoldVertices,
+                 &meshcheck::MeshCounts::duplicateTriangles, &meshcheck::MeshCounts::selfIntersections,
+                 &meshcheck::MeshCounts::insideOut, &meshcheck::MeshCounts::points, &meshcheck::MeshCounts::components,
+                 &meshcheck::MeshCounts::closedComponents})
+            EXPECT_EQ(a.*count, b.*count);
+        if (text)
+            EXPECT_NEAR(a.volume, b.volume, 1e-6 * std::fabs(a.volume));
+        else
+            EXPECT_EQ(std::isnan(a.volume) ? 0.0 : a.volume, std::isnan(b.volume) ? 0.0 : b.volume);
+    }
+}
+
 // Whether the file holds its numbers as text: an ASCII PLY header, or an STL file not
 // of the binary size.
 bool IsTextFile(const std::string& path)
@@ -160,8 +201,10 @@ bool IsTextFile(const std::string& path)
     return got < sizeof start || 84 + 50ull * facets != std::filesystem::file_size(path);
 }
 
-// Reads the file both ways; returns how the direct reader took it.
-DirectReadStatus CrossCheck(const std::string& path)
+// Reads the file both ways; returns how the direct reader took it. The counts are
+// compared too unless asked not to.
+enum class Counts { Compare, Skip };
+DirectReadStatus CrossCheck(const std::string& path, Counts counts = Counts::Compare)
 {
     SCOPED_TRACE(path);
     LoadedModel direct;
@@ -172,8 +215,11 @@ DirectReadStatus CrossCheck(const std::string& path)
     const bool assimpRead = AssimpModel(path, &assimp, &assimpReason);
     if (status == DirectReadStatus::Read) {
         EXPECT_TRUE(assimpRead) << "read directly, but assimp says: " << assimpReason;
-        if (assimpRead)
+        if (assimpRead) {
             ExpectSameModel(assimp, direct, IsTextFile(path));
+            if (counts == Counts::Compare)
+                ExpectSameCounts(assimp, direct, IsTextFile(path));
+        }
     }
     if (status == DirectReadStatus::Failed && assimpRead)
         std::printf("%s: assimp reads what the direct reader fails on: %s\n", path.c_str(), directReason.c_str());
@@ -276,6 +322,23 @@ TEST_F(GeneratedModels, ReadAlikeAtAMillionTriangles)
     CrossCheckEveryFormat("sphere_1m", sphere.positions, sphere.normals, sphere.indices);
 }
 
+// The benchmarks' models beyond a million triangles (those of a million are the
+// sphere above), as the benchmarks write them.
+TEST_F(GeneratedModels, ReadTheBenchmarksLargerModelsAlike)
+{
+    for (const LargeModelFile& model : LargeModelFiles()) {
+        const DefectModel sphere = MakeSphere(model.slices, model.stacks);
+        if (sphere.TriangleCount() <= 1000000u)
+            continue;
+        const std::string path = dir.File(std::string(model.name) + ModelFileSuffix(model.format));
+        std::string error;
+        ASSERT_TRUE(WriteModelFile(path, model.format, sphere.positions, sphere.normals, sphere.indices, &error))
+            << error;
+        EXPECT_EQ(DirectReadStatus::Read, CrossCheck(path));
+        std::filesystem::remove(path);
+    }
+}
+
 // Triangles and quadrilaterals of random shape on a few shared vertices: convex and
 // concave, some with corners in a line or on each other, many starting from the same
 // corner as the face before. Split from the same corner as assimp splits them, and
@@ -301,7 +364,9 @@ TEST_F(GeneratedModels, SplitQuadrilateralsAsAssimpDoes)
                 AppendValue(&file, "int", k == 0 ? corner(random) % 3 : corner(random), format);
             EndInstance(&file, format);
         }
-        EXPECT_EQ(DirectReadStatus::Read, CrossCheck(WriteBytes("quads.ply", file)));
+        // Thousands of faces on a dozen points meet everywhere: analysing them would take
+        // a minute, and the arrays are compared bit for bit.
+        EXPECT_EQ(DirectReadStatus::Read, CrossCheck(WriteBytes("quads.ply", file), Counts::Skip));
     }
 }
 
