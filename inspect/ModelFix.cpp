@@ -469,7 +469,8 @@ int RunFix(const InspectOptions& options)
     // vertices that removed triangles leave unused, and join the identical ones.
     const meshcheck::MendResult result = MendScene(const_cast<aiScene*>(importer->GetScene()), options.addNormals);
     if (importer->ApplyPostProcessing(aiProcess_JoinIdenticalVertices) == nullptr)
-        return CannotRun(options.file, std::string("the mended scene could not be tidied: ") + importer->GetErrorString());
+        return CannotRun(
+            options.file, std::string("the mended scene could not be tidied: ") + importer->GetErrorString());
     const std::unique_ptr<aiScene> scene(importer->GetOrphanedScene());
 
     FileSet files;
