@@ -346,6 +346,16 @@ bool SoupPairMeets(
     return meshcheck::TrianglesMeet(a, b);
 }
 
+// A sheet of side x side unit squares whose points are raised by up to 0.3 at random.
+DefectModel JitteredSheet(int side, std::mt19937* random)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    DefectModel sheet = MakeSheet(side, side, false);
+    for (std::size_t v = 0; v < sheet.VertexCount(); ++v)
+        sheet.positions[3 * v + 2] = 0.3f * unit(*random);
+    return sheet;
+}
+
 } // namespace
 
 // The grids must hand every touching pair to the exact test exactly once: a jittered
@@ -355,9 +365,7 @@ TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFind)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    DefectModel soup = MakeSheet(12, 12, false);
-    for (std::size_t v = 0; v < soup.VertexCount(); ++v)
-        soup.positions[3 * v + 2] = 0.3f * unit(random);
+    DefectModel soup = JitteredSheet(12, &random);
     for (int t = 0; t < 150; ++t) {
         const float size = t < 5 ? 12.0f : (t < 40 ? 3.0f : 0.3f);
         const float x = 12 * unit(random), y = 12 * unit(random), z = unit(random) - 0.3f;
@@ -440,9 +448,7 @@ TEST(ModelCheckSelfIntersections, StackedSoupMatchesAllPairs)
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    DefectModel soup = MakeSheet(5, 5, false);
-    for (std::size_t v = 0; v < soup.VertexCount(); ++v)
-        soup.positions[3 * v + 2] = 0.3f * unit(random);
+    DefectModel soup = JitteredSheet(5, &random);
     for (int t = 0; t < 30; ++t) {
         const auto first = static_cast<std::uint32_t>(soup.VertexCount());
         for (int i = 0; i < 3; ++i)
