@@ -12,6 +12,9 @@
 //   loaded meshes placed as they are, beside assimp's ReadFile of the same file
 //   without any post-processing; its counters give its peak of extra heap memory too.
 //   It runs on as many threads as the machine has (at most 8), and on one.
+// - a crowded model: a binary STL of the same 1000 torus triangles stacked 600 times,
+//   its whole load beside the model-level analysis (many equal triangles in the same
+//   cells of the self-intersection search, and edges used 1200 times).
 #include "DefectModels.h"
 #include "MathConstants.h"
 #include "MeshCheck.h"
@@ -214,6 +217,51 @@ void ModelAnalysisOneThread(benchmark::State& state, int millions)
     ModelAnalysisThreads(state, millions, 1);
 }
 
+const BenchModel& CrowdedModel()
+{
+    static std::unique_ptr<BenchModel> model;
+    if (model)
+        return *model;
+    model = std::make_unique<BenchModel>();
+    model->path = modelDir->File("crowded_600k.stl");
+    DefectModel stack = MakeTorus(25, 20);
+    const std::vector<std::uint32_t> once = stack.indices;
+    for (int copy = 1; copy < 600; ++copy)
+        stack.indices.insert(stack.indices.end(), once.begin(), once.end());
+    std::string error;
+    if (!WriteStl(model->path, stack, &error) || !LoadModel(model->path, &model->loaded, &error)) {
+        std::fprintf(stderr, "bench_inspect: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return *model;
+}
+
+void CrowdedLoad(benchmark::State& state)
+{
+    const std::string& path = CrowdedModel().path;
+    for (auto _ : state) {
+        LoadedModel loaded;
+        std::string error;
+        if (!LoadModel(path, &loaded, &error))
+            state.SkipWithError(error.c_str());
+    }
+    state.counters["triangles"] = 600e3;
+}
+
+void CrowdedModelAnalysis(benchmark::State& state)
+{
+    const LoadedModel& loaded = CrowdedModel().loaded;
+    std::vector<meshcheck::MeshPlacement> placements;
+    for (const LoadedMesh& mesh : loaded.meshes)
+        placements.push_back({mesh.View(), nullptr});
+    for (auto _ : state) {
+        const meshcheck::MeshReport report = meshcheck::CheckModel(placements);
+        if (report.counts.duplicateTriangles != 599000 || report.counts.selfIntersections != 0)
+            state.SkipWithError("the stacked torus is not 600 copies of a sound one");
+    }
+    state.counters["triangles"] = 600e3;
+}
+
 void AssimpChecks(benchmark::State& state, int millions)
 {
     const std::string& path = Model(millions).path;
@@ -278,6 +326,12 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+    }
+    for (const auto& [name, run] : {std::pair<const char*, void (*)(benchmark::State&)> {"CrowdedLoad", CrowdedLoad},
+             {"CrowdedModelAnalysis", CrowdedModelAnalysis}}) {
+        benchmark::RegisterBenchmark((std::string("Inspect/") + name + "/600k").c_str(), run)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

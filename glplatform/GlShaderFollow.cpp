@@ -25,6 +25,7 @@ void DeleteUnused(const GlShaderMgr::CreatedObjects& made, const std::vector<GLu
     for (const GLuint program : made.programs) {
         if (!Contains(inUse, program)) {
             glDeleteProgram(program);
+            GlShaderMgr::ForgetProgram(program);
         }
     }
     for (const GLuint shader : made.shaders) {
@@ -108,4 +109,5 @@ void DeleteProgramAndShaders(GLuint program)
         }
     }
     glDeleteProgram(program);
+    GlShaderMgr::ForgetProgram(program);
 }

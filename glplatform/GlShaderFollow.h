@@ -53,7 +53,8 @@ private:
     filewatch::FileWatcher watcher;
 };
 
-// Deletes program and every shader attached to it that no one has deleted yet.
+// Deletes program and every shader attached to it that no one has deleted yet, and
+// takes it off the shader manager's program list.
 void DeleteProgramAndShaders(GLuint program);
 
 #endif

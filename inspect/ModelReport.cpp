@@ -1,5 +1,7 @@
 #include "ModelReport.h"
 
+#include "JsonText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -440,66 +442,6 @@ void PrintDetails(
 
 // JSON report ----------------------------------------------------------------------
 
-// A JSON string: control characters escaped, and bytes that are not UTF-8 (model
-// files carry names in any encoding) replaced by U+FFFD.
-std::string JsonString(const std::string& text)
-{
-    std::string json = "\"";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char c = bytes[i];
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            json += escaped;
-            ++i;
-        } else if (c < 0x80) {
-            json += static_cast<char>(c);
-            ++i;
-        } else {
-            // Lead byte ranges and second-byte limits exclude overlong forms and surrogates.
-            std::size_t length = 0;
-            unsigned char low = 0x80, high = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                length = 2;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                length = 3;
-                low = c == 0xE0 ? 0xA0 : 0x80;
-                high = c == 0xED ? 0x9F : 0xBF;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                length = 4;
-                low = c == 0xF0 ? 0x90 : 0x80;
-                high = c == 0xF4 ? 0x8F : 0xBF;
-            }
-            bool valid = length != 0 && i + length <= size && bytes[i + 1] >= low && bytes[i + 1] <= high;
-            for (std::size_t k = 2; valid && k < length; ++k)
-                valid = bytes[i + k] >= 0x80 && bytes[i + k] <= 0xBF;
-            if (valid) {
-                json.append(text, i, length);
-                i += length;
-            } else {
-                json += "\xEF\xBF\xBD";
-                ++i;
-            }
-        }
-    }
-    return json + "\"";
-}
-
-std::string JsonNumber(double value)
-{
-    if (!std::isfinite(value))
-        return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
 void PrintJsonCounts(std::FILE* out, const MeshCounts& counts, bool isModel)
 {
     for (std::size_t k = 0; k < meshcheck::kProblemKindCount; ++k) {
@@ -508,7 +450,7 @@ void PrintJsonCounts(std::FILE* out, const MeshCounts& counts, bool isModel)
             std::fprintf(out, ", \"%s\": %zu", kind.name, CountOf(counts, kind));
     }
     std::fprintf(out, ", \"components\": %zu, \"closed_components\": %zu, \"volume\": %s", counts.components,
-        counts.closedComponents, JsonNumber(counts.volume).c_str());
+        counts.closedComponents, JsonNumberText(counts.volume).c_str());
 }
 
 void PrintJsonKinds(std::FILE* out)
@@ -517,15 +459,15 @@ void PrintJsonKinds(std::FILE* out)
     for (std::size_t k = 0; k < meshcheck::kProblemKindCount; ++k) {
         const ProblemKind& kind = meshcheck::kProblemKinds[k];
         std::fprintf(out, "%s{\"name\": %s, \"severity\": %s, \"title\": %s, \"meaning\": %s}", k == 0 ? "" : ", ",
-            JsonString(kind.name).c_str(), JsonString(meshcheck::SeverityName(kind.severity)).c_str(),
-            JsonString(kind.title).c_str(), JsonString(kind.meaning).c_str());
+            JsonQuoted(kind.name).c_str(), JsonQuoted(meshcheck::SeverityName(kind.severity)).c_str(),
+            JsonQuoted(kind.title).c_str(), JsonQuoted(kind.meaning).c_str());
     }
     std::fprintf(out, "]");
 }
 
 std::string JsonPosition(const double at[3])
 {
-    return "[" + JsonNumber(at[0]) + ", " + JsonNumber(at[1]) + ", " + JsonNumber(at[2]) + "]";
+    return "[" + JsonNumberText(at[0]) + ", " + JsonNumberText(at[1]) + ", " + JsonNumberText(at[2]) + "]";
 }
 
 // An element: its mesh (and placement, from the model), its number, a triangle's
@@ -666,7 +608,7 @@ void PrintJsonReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
     std::fprintf(out, "{\"generator\": {\"name\": \"vellora-inspect\", \"version\": %s}, \"file\": %s, \"reader\": %s",
-        JsonString(VELLORA_VERSION).c_str(), JsonString(file).c_str(), JsonString(model.reader).c_str());
+        JsonQuoted(VELLORA_VERSION).c_str(), JsonQuoted(file).c_str(), JsonQuoted(model.reader).c_str());
     PrintJsonKinds(out);
     std::fprintf(out, ", \"meshes\": [");
     for (std::size_t i = 0; i < report.meshes.size(); ++i) {
@@ -677,7 +619,7 @@ void PrintJsonReport(
         std::fprintf(out,
             "%s{\"index\": %zu, \"name\": %s, \"vertices\": %zu, \"triangles\": %zu, \"has_normals\": %s, "
             "\"zero_normals_stored\": %s",
-            i == 0 ? "" : ", ", analysed.meshIndex, JsonString(mesh.name).c_str(), analysed.check.counts.vertices,
+            i == 0 ? "" : ", ", analysed.meshIndex, JsonQuoted(mesh.name).c_str(), analysed.check.counts.vertices,
             mesh.TriangleCount(), mesh.HasNormals() && !analysed.StoresZeroNormals() ? "true" : "false",
             analysed.StoresZeroNormals() ? "true" : "false");
         PrintJsonCounts(out, analysed.check.counts, false);

@@ -75,7 +75,9 @@ struct ModelTopology {
 // keep, also fills it.
 void CheckTopology(
     const PlacedModel& model, const CheckOptions& options, MeshReport* report, ModelTopology* keep = nullptr);
-// Finds the pairs of self-intersecting triangles (SelfIntersections.cpp).
+// Finds the pairs of self-intersecting triangles (SelfIntersections.cpp). Runs after
+// CheckTopology into the same report: its count of duplicates tells whether triangles
+// of the same points have to be grouped.
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
 
 // Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count).
@@ -122,10 +124,12 @@ public:
         , less_(less)
     {
     }
-    void Offer(const T& offender)
+    // Whether the offender is kept (for now): offenders offered in ascending order can
+    // stop at the first that is not.
+    bool Offer(const T& offender)
     {
         if (limit_ == 0)
-            return;
+            return false;
         if (list_->size() < limit_) {
             list_->push_back(offender);
             std::push_heap(list_->begin(), list_->end(), less_);
@@ -133,7 +137,10 @@ public:
             std::pop_heap(list_->begin(), list_->end(), less_);
             list_->back() = offender;
             std::push_heap(list_->begin(), list_->end(), less_);
+        } else {
+            return false;
         }
+        return true;
     }
     void Finish() { std::sort_heap(list_->begin(), list_->end(), less_); }
 

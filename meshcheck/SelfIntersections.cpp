@@ -9,14 +9,21 @@
 // boxes, which both boxes touch; a pair of two levels is found by looking up one
 // triangle's box in the other's level, again in the cell of that corner, so every pair
 // is tested once. The grids are built, and the pairs tested, by several threads.
+//
+// Triangles of the same three points are one shape at one place: a pair of such groups
+// meets for every pair of their members or for none. So only the lowest triangle of
+// each group goes into the grids, and a pair found to meet counts the product of its
+// groups' sizes; a model of many stacked copies costs about what one copy costs.
 #include "PlacedModel.h"
 #include "TriangleIntersection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace meshcheck {
 namespace {
@@ -68,6 +75,176 @@ bool Testable(const PlacedModel& model, std::size_t triangle)
     return true;
 }
 
+// The testable triangles grouped by their points (a triangle's group is the set of its
+// three points, in any order or winding), found in a table of group representatives
+// filled by all threads at once. Without duplicates every group is one triangle, and
+// the table is not needed.
+class SameTriangles {
+public:
+    SameTriangles(const PlacedModel& model, unsigned threads, bool anyDuplicates)
+        : model_(model)
+        , searched_(model.triangleCount, kNotTested)
+    {
+        const std::size_t testable = MarkTestable(threads);
+        if (!anyDuplicates)
+            return;
+        std::size_t capacity = 16;
+        while (capacity < testable + testable / 4)
+            capacity *= 2;
+        table_.assign(capacity, kEmpty);
+        InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t t = from; t < to; ++t) {
+                if (__atomic_load_n(&searched_[t], __ATOMIC_RELAXED) != kNotTested)
+                    Insert(static_cast<std::uint32_t>(t));
+            }
+        });
+        CollectGroups(threads);
+        std::vector<std::uint32_t>().swap(table_);
+    }
+
+    // The lowest member and the others of a group, all ascending.
+    struct Group {
+        std::uint32_t first;
+        const std::uint32_t* rest;
+        std::size_t restCount;
+        std::size_t Size() const { return 1 + restCount; }
+        std::uint32_t Member(std::size_t i) const { return i == 0 ? first : rest[i - 1]; }
+    };
+
+    // The group of a representative.
+    Group Of(std::uint32_t representative) const
+    {
+        const auto found = std::lower_bound(representatives_.begin(), representatives_.end(), representative);
+        if (found == representatives_.end() || *found != representative)
+            return {representative, nullptr, 0};
+        const std::size_t group = static_cast<std::size_t>(found - representatives_.begin());
+        return {representative, members_.data() + start_[group], start_[group + 1] - start_[group]};
+    }
+
+    // Per triangle: 0 for a representative, kNotTested for the others and the
+    // triangles not tested.
+    std::vector<std::uint8_t> TakeSearched() { return std::move(searched_); }
+
+private:
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint8_t kGrouped = 1;
+
+    struct Points {
+        std::uint32_t p[3]; // ascending
+        bool operator==(const Points& other) const
+        {
+            return p[0] == other.p[0] && p[1] == other.p[1] && p[2] == other.p[2];
+        }
+    };
+
+    Points PointsOf(std::uint32_t triangle) const
+    {
+        Points points {{model_.Point(triangle, 0), model_.Point(triangle, 1), model_.Point(triangle, 2)}};
+        std::sort(points.p, points.p + 3);
+        return points;
+    }
+
+    static std::uint64_t HashOf(const Points& points)
+    {
+        std::uint64_t h = points.p[0];
+        h = h * 0x9E3779B97F4A7C15ull ^ points.p[1];
+        h = h * 0x9E3779B97F4A7C15ull ^ points.p[2];
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        return h;
+    }
+
+    std::size_t MarkTestable(unsigned threads)
+    {
+        std::vector<std::size_t> counts(threads, 0);
+        InParallel(model_.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+            for (std::size_t t = from; t < to; ++t) {
+                if (Testable(model_, t)) {
+                    searched_[t] = 0;
+                    ++counts[thread];
+                }
+            }
+        });
+        std::size_t testable = 0;
+        for (std::size_t count : counts)
+            testable += count;
+        return testable;
+    }
+
+    // A slot, once taken, holds a member of one group for good: the group's lowest
+    // member that has arrived so far. The members of a group of two or more are marked
+    // kGrouped: each one that finds the group taken, and the first, by the second.
+    void Insert(std::uint32_t triangle)
+    {
+        const Points points = PointsOf(triangle);
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t slot = HashOf(points) & mask;; slot = (slot + 1) & mask) {
+            std::uint32_t held = kEmpty;
+            if (__atomic_compare_exchange_n(&table_[slot], &held, triangle, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+                return;
+            if (!(PointsOf(held) == points))
+                continue;
+            __atomic_store_n(&searched_[triangle], kGrouped, __ATOMIC_RELAXED);
+            __atomic_store_n(&searched_[held], kGrouped, __ATOMIC_RELAXED);
+            while (triangle < held
+                && !__atomic_compare_exchange_n(
+                    &table_[slot], &held, triangle, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) { }
+            return;
+        }
+    }
+
+    std::uint32_t Representative(std::uint32_t triangle) const
+    {
+        const Points points = PointsOf(triangle);
+        const std::size_t mask = table_.size() - 1;
+        std::size_t slot = HashOf(points) & mask;
+        while (!(PointsOf(table_[slot]) == points))
+            slot = (slot + 1) & mask;
+        return table_[slot];
+    }
+
+    // Takes the members other than the representatives out of the search and lists
+    // them by group.
+    void CollectGroups(unsigned threads)
+    {
+        std::vector<std::vector<std::uint64_t>> found(threads);
+        InParallel(model_.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+            for (std::size_t t = from; t < to; ++t) {
+                if (searched_[t] != kGrouped)
+                    continue;
+                const std::uint32_t representative = Representative(static_cast<std::uint32_t>(t));
+                searched_[t] = representative == t ? 0 : kNotTested;
+                if (representative == t)
+                    continue;
+                found[thread].push_back(static_cast<std::uint64_t>(representative) << 32 | t);
+            }
+        });
+        std::vector<std::uint64_t> members;
+        for (std::vector<std::uint64_t>& part : found) {
+            members.insert(members.end(), part.begin(), part.end());
+            std::vector<std::uint64_t>().swap(part);
+        }
+        std::sort(members.begin(), members.end());
+        for (const std::uint64_t member : members) {
+            const auto representative = static_cast<std::uint32_t>(member >> 32);
+            if (representatives_.empty() || representatives_.back() != representative) {
+                representatives_.push_back(representative);
+                start_.push_back(static_cast<std::uint32_t>(members_.size()));
+            }
+            members_.push_back(static_cast<std::uint32_t>(member));
+        }
+        start_.push_back(static_cast<std::uint32_t>(members_.size()));
+    }
+
+    const PlacedModel& model_;
+    std::vector<std::uint8_t> searched_;
+    std::vector<std::uint32_t> table_; // triangle numbers, kEmpty for a free slot
+    std::vector<std::uint32_t> representatives_; // of the groups of two or more, ascending
+    std::vector<std::uint32_t> start_; // per such group + 1, into members_
+    std::vector<std::uint32_t> members_; // the members after the representatives
+};
+
 struct Cell {
     std::int64_t x, y, z;
     bool operator==(const Cell& other) const { return x == other.x && y == other.y && z == other.z; }
@@ -107,10 +284,11 @@ struct Entry {
 
 class Grid {
 public:
-    Grid(const PlacedModel& model, unsigned threads)
+    // searched: per triangle, 0 for those to search, kNotTested for the others.
+    Grid(const PlacedModel& model, unsigned threads, std::vector<std::uint8_t> searched)
         : model_(model)
         , threads_(threads)
-        , level_(model.triangleCount, kNotTested)
+        , level_(std::move(searched))
     {
         ChooseLevels();
         Fill();
@@ -220,20 +398,19 @@ private:
             std::numeric_limits<double>::infinity()};
         double high[3] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
             -std::numeric_limits<double>::infinity()};
-        std::size_t testable = 0;
+        std::size_t searched = 0;
     };
 
-    // Marks the testable triangles (level 0 for now) and bounds them.
-    Bounds BoundTestable()
+    // Bounds the triangles searched (all at level 0 for now).
+    Bounds BoundSearched()
     {
         std::vector<Bounds> parts(threads_);
         InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
             Bounds& part = parts[thread];
             for (std::size_t t = from; t < to; ++t) {
-                if (!Testable(model_, t))
+                if (level_[t] == kNotTested)
                     continue;
-                level_[t] = 0;
-                ++part.testable;
+                ++part.searched;
                 const Box box = BoxOf(model_, t);
                 for (int k = 0; k < 3; ++k) {
                     part.low[k] = std::min(part.low[k], double(box.low[k]));
@@ -243,7 +420,7 @@ private:
         });
         Bounds all;
         for (const Bounds& part : parts) {
-            all.testable += part.testable;
+            all.searched += part.searched;
             for (int k = 0; k < 3; ++k) {
                 all.low[k] = std::min(all.low[k], part.low[k]);
                 all.high[k] = std::max(all.high[k], part.high[k]);
@@ -254,15 +431,15 @@ private:
 
     void ChooseLevels()
     {
-        const Bounds bounds = BoundTestable();
-        if (bounds.testable == 0)
+        const Bounds bounds = BoundSearched();
+        if (bounds.searched == 0)
             return;
         double modelSize = 0.0;
         for (int k = 0; k < 3; ++k) {
             origin_[k] = bounds.low[k];
             modelSize = std::max(modelSize, bounds.high[k] - bounds.low[k]);
         }
-        const double base = std::max(SampledSize(bounds.testable), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
+        const double base = std::max(SampledSize(bounds.searched), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
         // Every triangle fits the top level, whose cell holds the whole model.
         levels_.resize(1);
         levels_[0].cellSize = base > 0.0 ? base : 1.0;
@@ -289,11 +466,11 @@ private:
         }
     }
 
-    // The size that 99 in 100 of up to 4096 evenly spread testable triangles do not
+    // The size that 99 in 100 of up to 4096 evenly spread searched triangles do not
     // exceed: nearly all triangles share level 0.
-    double SampledSize(std::size_t testable) const
+    double SampledSize(std::size_t searched) const
     {
-        const std::size_t step = std::max<std::size_t>(1, testable / 4096);
+        const std::size_t step = std::max<std::size_t>(1, searched / 4096);
         std::vector<float> sizes;
         std::size_t seen = 0;
         for (std::size_t t = 0; t < model_.triangleCount; ++t) {
@@ -319,7 +496,7 @@ private:
             level.mask = buckets - 1;
             level.start.assign(buckets + 1, 0);
         }
-        ForEachTestable([&](std::size_t, Level& level, const Box& box) {
+        ForEachSearched([&](std::size_t, Level& level, const Box& box) {
             ForEachBucket(box, level,
                 [&](std::uint32_t bucket) { __atomic_fetch_add(&level.start[bucket], 1u, __ATOMIC_RELAXED); });
         });
@@ -331,7 +508,7 @@ private:
             }
             level.entries.resize(total);
         }
-        ForEachTestable([&](std::size_t t, Level& level, const Box& box) {
+        ForEachSearched([&](std::size_t t, Level& level, const Box& box) {
             ForEachBucket(box, level, [&](std::uint32_t bucket) {
                 const std::uint32_t slot = __atomic_sub_fetch(&level.start[bucket], 1u, __ATOMIC_RELAXED);
                 level.entries[slot] = static_cast<std::uint32_t>(t);
@@ -339,7 +516,7 @@ private:
         });
     }
 
-    template <typename Visit> void ForEachTestable(Visit visit)
+    template <typename Visit> void ForEachSearched(Visit visit)
     {
         InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
             for (std::size_t t = from; t < to; ++t) {
@@ -408,6 +585,26 @@ bool PairLess(const TrianglePair& a, const TrianglePair& b)
     return a < b;
 }
 
+// Offers the pairs of a member of each of two groups in ascending order, until one is
+// not kept (then no later one would be).
+template <typename Offenders>
+void OfferPairs(const SameTriangles::Group& a, const SameTriangles::Group& b, Offenders* offenders)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.Size() && j < b.Size()) {
+        // The lower of the two next members pairs with the other group's members from
+        // the other's next on, which are all higher.
+        const bool fromA = a.Member(i) < b.Member(j);
+        const SameTriangles::Group& other = fromA ? b : a;
+        const std::uint32_t low = fromA ? a.Member(i) : b.Member(j);
+        for (std::size_t k = fromA ? j : i; k < other.Size(); ++k) {
+            if (!offenders->Offer({low, other.Member(k)}))
+                return;
+        }
+        ++(fromA ? i : j);
+    }
+}
+
 // What one thread finds.
 struct Findings {
     std::size_t count = 0;
@@ -418,8 +615,9 @@ struct Findings {
 // level, then of the triangles, until none is left.
 class Search {
 public:
-    Search(const PlacedModel& model, const Grid& grid, std::size_t limit)
+    Search(const PlacedModel& model, const SameTriangles& same, const Grid& grid, std::size_t limit)
         : model_(model)
+        , same_(same)
         , grid_(grid)
         , limit_(limit)
     {
@@ -435,8 +633,9 @@ public:
         const auto test = [&](std::uint32_t first, std::uint32_t second) {
             if (!TrianglesMeet(Placed(model_, first), Placed(model_, second)))
                 return;
-            ++findings->count;
-            offenders.Offer({std::min(first, second), std::max(first, second)});
+            const SameTriangles::Group a = same_.Of(first), b = same_.Of(second);
+            findings->count += a.Size() * b.Size();
+            OfferPairs(a, b, &offenders);
         };
         std::vector<Entry> scratch;
         for (std::size_t c = next_++; c < chunks_.size(); c = next_++) {
@@ -464,6 +663,7 @@ private:
     }
 
     const PlacedModel& model_;
+    const SameTriangles& same_;
     const Grid& grid_;
     std::size_t limit_;
     std::vector<Chunk> chunks_;
@@ -475,8 +675,9 @@ private:
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
 {
     const unsigned threads = ThreadCount(options, model.triangleCount);
-    const Grid grid(model, threads);
-    Search search(model, grid, options.offenderLimit);
+    SameTriangles same(model, threads, report->counts.duplicateTriangles != 0);
+    const Grid grid(model, threads, same.TakeSearched());
+    Search search(model, same, grid, options.offenderLimit);
     std::vector<Findings> findings(threads);
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < findings.size(); ++i) {

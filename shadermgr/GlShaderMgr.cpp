@@ -354,6 +354,14 @@ GLuint GlShaderMgr::LinkProgram(int count, const GLuint* shaderIds)
     return program;
 }
 
+void GlShaderMgr::ForgetProgram(GLuint program)
+{
+    const auto found = std::find(programList.begin(), programList.end(), program);
+    if (found != programList.end()) {
+        programList.erase(found);
+    }
+}
+
 GlShaderMgr::CreatedObjects GlShaderMgr::TakeCreatedObjects()
 {
     return std::exchange(createdObjects, CreatedObjects());

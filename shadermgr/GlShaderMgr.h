@@ -16,7 +16,9 @@
 // blocks in place of all of them for a program that follows its shader file while it
 // runs. Every shader and program object made here is owned by the GL context and is
 // never deleted here; such a program takes the names made since its last look
-// (TakeCreatedObjects) and deletes those it no longer uses. A block that compiles by
+// (TakeCreatedObjects), deletes those it no longer uses and takes the deleted programs
+// off the program list (ForgetProgram), so that the list stays as long as the
+// programs alive however often the file is reloaded. A block that compiles by
 // itself is compiled once; later requests return the cached shader.
 //
 // Failures are reported by the result (false or 0) and a message on standard
@@ -101,6 +103,10 @@ public:
 
     static const std::vector<ShdrInfo>& GetShdrInfoList() { return shdrInfoList; }
     static const std::vector<GLuint>& GetProgramList() { return programList; }
+
+    // Takes a program that its user has deleted off the program list (a name that GL
+    // may give to a new program later); does nothing for a name not on it.
+    static void ForgetProgram(GLuint program);
 
     // For tests only: forgets every record and program so that a test starts from
     // an empty registry. The GL objects stay alive. The program never calls this.

@@ -393,15 +393,30 @@ void AppendBytes(std::string* out, const void* data, std::size_t size)
 
 } // namespace
 
-meshcheck::MeshView DefectModel::View() const
+namespace {
+
+meshcheck::MeshView ViewOf(
+    const std::vector<float>& positions, const std::vector<float>& normals, const std::vector<std::uint32_t>& indices)
 {
     meshcheck::MeshView view;
     view.positions = positions.data();
     view.normals = normals.empty() ? nullptr : normals.data();
-    view.vertexCount = VertexCount();
+    view.vertexCount = positions.size() / 3;
     view.indices = indices.data();
-    view.triangleCount = TriangleCount();
+    view.triangleCount = indices.size() / 3;
     return view;
+}
+
+} // namespace
+
+meshcheck::MeshView MeshArrays::View() const
+{
+    return ViewOf(positions, normals, indices);
+}
+
+meshcheck::MeshView DefectModel::View() const
+{
+    return ViewOf(positions, normals, indices);
 }
 
 DefectModel MakeSphere(int slices, int stacks)

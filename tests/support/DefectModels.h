@@ -26,6 +26,15 @@ enum DefectFormat : unsigned {
     OffFormat = 8, // no normals
 };
 
+// A mesh in arrays of its own, as the tests that write one out by hand keep it.
+struct MeshArrays {
+    std::vector<float> positions; // 3 per vertex
+    std::vector<float> normals; // 3 per vertex, or empty
+    std::vector<std::uint32_t> indices; // 3 per triangle
+
+    meshcheck::MeshView View() const;
+};
+
 struct DefectModel {
     std::string name; // a file stem, e.g. "sphere_inward_normals"
     std::string description;

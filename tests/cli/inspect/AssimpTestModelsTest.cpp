@@ -4,7 +4,6 @@
 // two at a time.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "FolderListing.h"
 #include "InspectRun.h"
 #include "JsonReader.h"
 #include "SanitizerBuild.h"
@@ -41,24 +41,9 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* handle = opendir(dir.c_str())) {
-        while (const dirent* entry = readdir(handle)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(handle);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void CollectFiles(const std::string& dir, std::vector<std::string>* files)
 {
-    for (const std::string& name : Entries(dir)) {
+    for (const std::string& name : FolderEntries(dir)) {
         const std::string path = dir + "/" + name;
         if (IsDirectory(path))
             CollectFiles(path, files);
@@ -70,7 +55,7 @@ void CollectFiles(const std::string& dir, std::vector<std::string>* files)
 std::vector<std::string> Folders()
 {
     std::vector<std::string> folders;
-    for (const std::string& name : Entries(kModelsRoot)) {
+    for (const std::string& name : FolderEntries(kModelsRoot)) {
         if (IsDirectory(kModelsRoot + "/" + name))
             folders.push_back(name);
     }

@@ -7,7 +7,6 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "DefectModels.h"
+#include "FolderListing.h"
 #include "InspectRun.h"
 #include "JsonReader.h"
 #include "MeshCheck.h"
@@ -46,22 +46,6 @@ std::string ReadBytes(const std::string& path)
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The entries of a folder, sorted, without . and ..
-std::vector<std::string> Listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* handle = opendir(dir.c_str())) {
-        while (const dirent* entry = readdir(handle)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(handle);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The model file as the inspector reads it, all meshes checked together.
@@ -187,7 +171,7 @@ TEST_P(FixDefectModels, MendedFileReadsBackWithNoneOfTheMendedKind)
     }
     // The report is of the mended file, after the changes.
     EXPECT_NE(std::string::npos, run.out.find("\nfile: " + out + "\n")) << run.out;
-    std::vector<std::string> names = Listing(dir.Path());
+    std::vector<std::string> names = FolderEntries(dir.Path());
     names.erase(std::remove(names.begin(), names.end(), "mended.bin"), names.end());
     names.erase(std::remove(names.begin(), names.end(), "mended.mtl"), names.end());
     std::vector<std::string> expected {name + ".ply", "mended." + extension};
@@ -404,7 +388,7 @@ const Refusal kRefusals[] = {
 std::vector<std::pair<std::string, std::string>> Contents(const TempDir& dir)
 {
     std::vector<std::pair<std::string, std::string>> contents;
-    for (const std::string& name : Listing(dir.Path())) {
+    for (const std::string& name : FolderEntries(dir.Path())) {
         struct stat info;
         std::string content = "?";
         if (lstat(dir.File(name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
@@ -458,7 +442,7 @@ TEST(FixRefusals, ForceReplacesAnExistingOutWhole)
     const InspectRun run = RunInspect({"--force", "--fix", Out(dir), File(dir)});
     EXPECT_EQ(0, run.exitStatus) << run.description;
     EXPECT_EQ(original, ReadBytes(File(dir)));
-    EXPECT_EQ((std::vector<std::string> {"model.ply", "out.ply"}), Listing(dir.Path()));
+    EXPECT_EQ((std::vector<std::string> {"model.ply", "out.ply"}), FolderEntries(dir.Path()));
     EXPECT_EQ(0u, ReadModel(Out(dir)).counts.insideOut);
 }
 
@@ -509,7 +493,7 @@ TEST(FixRefusals, AnInterruptedWriteLeavesNoFileBehind)
         ProcessRunner runner(options);
         ASSERT_TRUE(runner.Start()) << runner.Error();
         while (runner.Running() && !caught) {
-            for (const std::string& name : Listing(dir.Path()))
+            for (const std::string& name : FolderEntries(dir.Path()))
                 caught = caught || name.rfind(".out.", 0) == 0;
             runner.ReadOutputFor(std::chrono::milliseconds(0));
         }
@@ -540,7 +524,7 @@ const std::string kModelsRoot = VELLORA_ASSIMP_MODELS_DIR;
 
 void CollectFiles(const std::string& dir, std::vector<std::string>* files)
 {
-    for (const std::string& name : Listing(dir)) {
+    for (const std::string& name : FolderEntries(dir)) {
         const std::string path = dir + "/" + name;
         struct stat info;
         if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
@@ -616,6 +600,6 @@ TEST(FixAssimpTestModels, EveryFileMendsIntoPlyOrEndsWithStatusTwo)
     // Most files are models the inspector reads.
     EXPECT_GT(mended.load(), files.size() / 3);
     // Only mended files, no temporary ones.
-    for (const std::string& name : Listing(dir.Path()))
+    for (const std::string& name : FolderEntries(dir.Path()))
         EXPECT_NE('.', name[0]) << name;
 }

@@ -136,6 +136,22 @@ TEST_F(GlShaderFollowTest, AChangedFileReplacesTheProgramsAndDeletesTheOldOnes)
     EXPECT_EQ(GlShaderMgr::GetShdrInfoList().size(), 2u);
 }
 
+// The manager's program list holds the programs in use, not the names that reloads
+// deleted, however many saves came and whether they built.
+TEST_F(GlShaderFollowTest, TheProgramListKeepsOnlyTheProgramsInUse)
+{
+    EXPECT_EQ(GlShaderMgr::GetProgramList(), programs);
+    const char* const bodies[] = {"color = vec4(0.5);", "color = vec4(0.25);", "color = 1;", "color = vec4(0.75);"};
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        Write(BlockFile(body));
+        std::string out;
+        std::string err;
+        FollowSave(&out, &err);
+        EXPECT_EQ(GlShaderMgr::GetProgramList(), programs);
+    }
+}
+
 // Each broken save says what the start-up load would, keeps the program in use, and
 // leaves none of the shaders and programs it made.
 TEST_F(GlShaderFollowTest, ABrokenSaveKeepsTheProgramAndLeavesNothingBehind)

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "FileSetCommit.h"
+#include "FolderListing.h"
 #include "TempDir.h"
 
 namespace {
@@ -17,21 +15,6 @@ std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* handle = opendir(dir.c_str())) {
-        while (const dirent* entry = readdir(handle)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(handle);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace
@@ -46,7 +29,7 @@ TEST(FileSetCommit, WritesEveryFileWholeAndReplacesEarlierOnes)
     ASSERT_TRUE(CommitFileSet({{dir.File("model.mtl"), "materials\n"}, {dir.File("model.obj"), big}}, &error)) << error;
     EXPECT_EQ("materials\n", ReadBytes(dir.File("model.mtl")));
     EXPECT_EQ(big, ReadBytes(dir.File("model.obj")));
-    EXPECT_EQ((std::vector<std::string> {"model.mtl", "model.obj"}), Listing(dir.Path()));
+    EXPECT_EQ((std::vector<std::string> {"model.mtl", "model.obj"}), FolderEntries(dir.Path()));
 }
 
 TEST(FileSetCommit, AFileThatCannotBeWrittenLeavesEveryFileAsItWas)
@@ -58,5 +41,5 @@ TEST(FileSetCommit, AFileThatCannotBeWrittenLeavesEveryFileAsItWas)
     EXPECT_FALSE(CommitFileSet({{dir.File("model.obj"), "new\n"}, {dir.File("missing/model.mtl"), "m\n"}}, &error));
     EXPECT_EQ(dir.File("missing/model.mtl") + ": No such file or directory", error);
     EXPECT_EQ("earlier\n", ReadBytes(dir.File("model.obj")));
-    EXPECT_EQ((std::vector<std::string> {"model.obj"}), Listing(dir.Path()));
+    EXPECT_EQ((std::vector<std::string> {"model.obj"}), FolderEntries(dir.Path()));
 }

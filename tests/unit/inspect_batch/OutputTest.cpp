@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -8,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "AtomicOutput.h"
+#include "FolderListing.h"
 #include "ProgressLine.h"
 #include "TempDir.h"
 
@@ -25,21 +24,6 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(AtomicOutput, ReplacesTheFileOnlyWhenCommitted)
@@ -55,11 +39,11 @@ TEST(AtomicOutput, ReplacesTheFileOnlyWhenCommitted)
         ASSERT_TRUE(output.Write("{\"files\": [", &error)) << error;
         EXPECT_EQ(ReadFile(path), "earlier report\n");
         ASSERT_TRUE(output.Write("]}\n", &error)) << error;
-        EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+        EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
         ASSERT_TRUE(output.Commit(&error)) << error;
     }
     EXPECT_EQ(ReadFile(path), "{\"files\": []}\n");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"report.json"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"report.json"});
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     const mode_t mask = umask(0);
@@ -80,7 +64,7 @@ TEST(AtomicOutput, LeavesTheEarlierFileAndNoTemporaryWhenNotCommitted)
         ASSERT_TRUE(output.Write("half a rep", &error));
     }
     EXPECT_EQ(ReadFile(path), "earlier");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"report.xml"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"report.xml"});
 }
 
 TEST(AtomicOutput, NamesThePathAndTheReasonOfAFailure)
@@ -94,7 +78,7 @@ TEST(AtomicOutput, NamesThePathAndTheReasonOfAFailure)
     ASSERT_EQ(mkdir(dir.File("taken").c_str(), 0755), 0);
     EXPECT_FALSE(WriteFileAtomically(dir.File("taken"), "x", &error));
     EXPECT_EQ(error, dir.File("taken") + ": Is a directory");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"taken"});
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string> {"taken"});
     AtomicOutput unopened;
     EXPECT_FALSE(unopened.Write("x", &error));
     EXPECT_FALSE(unopened.Commit(&error));

@@ -17,27 +17,11 @@ using meshcheck::CheckOptions;
 using meshcheck::EdgeOffender;
 using meshcheck::MeshCounts;
 using meshcheck::MeshReport;
-using meshcheck::MeshView;
 
 namespace {
 
 // A mesh written out by hand for a test.
-struct Mesh {
-    std::vector<float> positions;
-    std::vector<float> normals;
-    std::vector<std::uint32_t> indices;
-
-    MeshView View() const
-    {
-        MeshView view;
-        view.positions = positions.data();
-        view.normals = normals.empty() ? nullptr : normals.data();
-        view.vertexCount = positions.size() / 3;
-        view.indices = indices.data();
-        view.triangleCount = indices.size() / 3;
-        return view;
-    }
-};
+using Mesh = MeshArrays;
 
 void ExpectCounts(const MeshCounts& expected, const MeshCounts& actual)
 {

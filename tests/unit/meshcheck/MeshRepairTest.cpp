@@ -19,32 +19,17 @@ using meshcheck::MendPlacement;
 using meshcheck::MendResult;
 using meshcheck::MeshCounts;
 using meshcheck::MeshPlacement;
-using meshcheck::MeshView;
 
 namespace {
 
 // A mesh whose arrays the mending changes.
-struct Mesh {
-    std::vector<float> positions;
-    std::vector<float> normals;
-    std::vector<std::uint32_t> indices;
-
+struct Mesh : MeshArrays {
     MendableMesh Mendable() { return {positions.data(), positions.size() / 3, &normals, &indices}; }
-    MeshView View() const
-    {
-        MeshView view;
-        view.positions = positions.data();
-        view.normals = normals.empty() ? nullptr : normals.data();
-        view.vertexCount = positions.size() / 3;
-        view.indices = indices.data();
-        view.triangleCount = indices.size() / 3;
-        return view;
-    }
 };
 
 Mesh FromDefect(const DefectModel& model)
 {
-    return {model.positions, model.normals, model.indices};
+    return {{model.positions, model.normals, model.indices}};
 }
 
 // A tetrahedron wound outward, with its four corners shared and outward unit normals.

@@ -346,6 +346,16 @@ bool SoupPairMeets(
     return meshcheck::TrianglesMeet(a, b);
 }
 
+// A sheet of side x side unit squares whose points are raised by up to 0.3 at random.
+DefectModel JitteredSheet(int side, std::mt19937* random)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    DefectModel sheet = MakeSheet(side, side, false);
+    for (std::size_t v = 0; v < sheet.VertexCount(); ++v)
+        sheet.positions[3 * v + 2] = 0.3f * unit(*random);
+    return sheet;
+}
+
 } // namespace
 
 // The grids must hand every touching pair to the exact test exactly once: a jittered
@@ -355,9 +365,7 @@ TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFind)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    DefectModel soup = MakeSheet(12, 12, false);
-    for (std::size_t v = 0; v < soup.VertexCount(); ++v)
-        soup.positions[3 * v + 2] = 0.3f * unit(random);
+    DefectModel soup = JitteredSheet(12, &random);
     for (int t = 0; t < 150; ++t) {
         const float size = t < 5 ? 12.0f : (t < 40 ? 3.0f : 0.3f);
         const float x = 12 * unit(random), y = 12 * unit(random), z = unit(random) - 0.3f;
@@ -375,4 +383,103 @@ TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFind)
     }
     EXPECT_GT(expected, 100u);
     EXPECT_EQ(expected, CheckMesh(soup.View()).counts.selfIntersections);
+}
+
+namespace {
+
+// A triangle in the plane z = 0 and one standing through it: they cross, sharing no
+// point.
+const std::vector<float> kCrossingPair {0, 0, 0, 4, 0, 0, 0, 4, 0, 1, 1, -1, 1, 1, 1, 3, 3, 0};
+
+// `copies` stacked copies of the crossing pair, each with vertices of its own, every
+// other copy wound the other way: triangle 2 * i is the flat one of copy i, 2 * i + 1
+// the standing one.
+DefectModel StackedCrossingPairs(std::size_t copies)
+{
+    DefectModel stack;
+    for (std::size_t c = 0; c < copies; ++c) {
+        const auto base = static_cast<std::uint32_t>(stack.VertexCount());
+        stack.positions.insert(stack.positions.end(), kCrossingPair.begin(), kCrossingPair.end());
+        if (c % 2 == 0)
+            stack.indices.insert(stack.indices.end(), {base, base + 1, base + 2, base + 3, base + 4, base + 5});
+        else
+            stack.indices.insert(stack.indices.end(), {base + 1, base, base + 2, base + 5, base + 4, base + 3});
+    }
+    return stack;
+}
+
+// The first `limit` pairs of a flat and a standing triangle of the stack, in order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> FirstCrossingPairs(std::size_t copies, std::size_t limit)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (std::uint32_t s = 0; s < 2 * copies && pairs.size() < limit; ++s) {
+        for (std::uint32_t t = s + 1; t < 2 * copies && pairs.size() < limit; ++t) {
+            if (s % 2 != t % 2)
+                pairs.emplace_back(s, t);
+        }
+    }
+    return pairs;
+}
+
+} // namespace
+
+// Copies of one triangle are one shape: every copy of the flat triangle crosses every
+// copy of the standing one, and each copy after the first is a duplicate, however
+// many copies crowd the same cells.
+TEST(ModelCheckSelfIntersections, StackedCopiesCountEveryPair)
+{
+    for (const std::size_t copies : {1u, 2u, 5u, 33000u}) {
+        const DefectModel stack = StackedCrossingPairs(copies);
+        CheckOptions options;
+        options.offenderLimit = 25;
+        for (const unsigned threads : {1u, 8u}) {
+            options.threads = threads;
+            const MeshReport report = CheckMesh(stack.View(), options);
+            EXPECT_EQ(copies * copies, report.counts.selfIntersections) << copies;
+            EXPECT_EQ(2 * (copies - 1), report.counts.duplicateTriangles) << copies;
+            EXPECT_EQ(FirstCrossingPairs(copies, 25), Pairs(report.offenders.selfIntersections)) << copies;
+        }
+    }
+}
+
+// Stacked copies of a soup of crossing and touching triangles, some copies wound the
+// other way and some sharing the first copy's vertices, counted against all pairs.
+TEST(ModelCheckSelfIntersections, StackedSoupMatchesAllPairs)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    DefectModel soup = JitteredSheet(5, &random);
+    for (int t = 0; t < 30; ++t) {
+        const auto first = static_cast<std::uint32_t>(soup.VertexCount());
+        for (int i = 0; i < 3; ++i)
+            soup.positions.insert(soup.positions.end(), {5 * unit(random), 5 * unit(random), unit(random) - 0.3f});
+        soup.indices.insert(soup.indices.end(), {first, first + 1, first + 2});
+    }
+    const std::vector<std::uint32_t> once = soup.indices;
+    const auto vertices = static_cast<std::uint32_t>(soup.VertexCount());
+    soup.positions.insert(soup.positions.end(), soup.positions.begin(), soup.positions.end());
+    for (int copy = 1; copy < 4; ++copy) {
+        for (std::size_t t = 0; t < once.size(); t += 3) {
+            const std::uint32_t base = copy == 2 ? vertices : 0;
+            if (copy == 1)
+                soup.indices.insert(soup.indices.end(), {once[t + 1], once[t + 2], once[t]});
+            else
+                soup.indices.insert(soup.indices.end(), {base + once[t], base + once[t + 2], base + once[t + 1]});
+        }
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> expected;
+    for (std::uint32_t s = 0; s < soup.TriangleCount(); ++s) {
+        for (std::uint32_t t = s + 1; t < soup.TriangleCount(); ++t) {
+            if (SoupPairMeets(soup.positions, soup.indices, s, t))
+                expected.emplace_back(s, t);
+        }
+    }
+    ASSERT_GT(expected.size(), 16u * 20u);
+    CheckOptions options;
+    options.offenderLimit = 300;
+    const MeshReport report = CheckMesh(soup.View(), options);
+    EXPECT_EQ(expected.size(), report.counts.selfIntersections);
+    EXPECT_EQ(3 * (once.size() / 3), report.counts.duplicateTriangles);
+    expected.resize(300);
+    EXPECT_EQ(expected, Pairs(report.offenders.selfIntersections));
 }
