@@ -297,7 +297,21 @@ def model_check_section(inspect):
               f"Targets: the model check takes less time than `ReadFile` ({verdict(all(faster))}); the 2-million "
               f"model at most 2.3x the 1-million one (it takes {growth:.2f}x: {verdict(growth <= 2.3)}); extra "
               f"memory at most 1.5x the loaded vertex and index data ({verdict(all(memory_within))})."]
+    lines += crowded_model_section(inspect)
     return lines
+
+
+def crowded_model_section(inspect):
+    """A model of one stack of copies, which once made the self-intersection search quadratic."""
+    load, check = (inspect.ms(f"Inspect/{kind}/600k") for kind in ("CrowdedLoad", "CrowdedModelAnalysis"))
+    return ["",
+            "A crowded model: a binary STL of the same 1000 torus triangles stacked 600 times "
+            "(`Inspect/CrowdedLoad/600k`, `Inspect/CrowdedModelAnalysis/600k`), the inspector's whole load beside the "
+            "model check with every check. Triangles of the same three points are searched for self-intersections "
+            "as one, so the stack costs about what ordinary input of its size does (before that, each cell of the "
+            "search held 600 copies of its triangles and the check took 34 s).", "",
+            "| triangles | load | model check |", "|---:|---:|---:|",
+            f"| 600 thousand | {load:.0f} ms | {check:.0f} ms |"]
 
 
 def large_models_section(results):
