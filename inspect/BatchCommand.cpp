@@ -75,19 +75,6 @@ bool MakePlan(const InspectOptions& options, BatchPlan* plan, std::string* error
     return batch.shard.empty() || ParseShard(batch.shard, &plan->shard, error);
 }
 
-Severity SeverityOf(meshcheck::Severity severity)
-{
-    switch (severity) {
-    case meshcheck::Severity::Error:
-        return Severity::Error;
-    case meshcheck::Severity::Warning:
-        return Severity::Warning;
-    case meshcheck::Severity::Note:
-        break;
-    }
-    return Severity::Note;
-}
-
 std::string Timestamp()
 {
     const std::time_t now = std::time(nullptr);
@@ -113,7 +100,7 @@ ReportContext MakeContext()
     context.toolVersion = VELLORA_VERSION;
     for (std::size_t k = 0; k < meshcheck::kProblemKindCount; ++k) {
         const meshcheck::ProblemKind& kind = meshcheck::kProblemKinds[k];
-        context.kinds.push_back({kind.name, SeverityOf(kind.severity), kind.meaning});
+        context.kinds.push_back({kind.name, kind.severity, kind.meaning});
     }
     context.timestamp = Timestamp();
     context.hostname = Hostname();

@@ -28,19 +28,6 @@ const ProblemKind* FindKind(const std::vector<ProblemKind>& kinds, const std::st
     return nullptr;
 }
 
-const char* LevelName(Severity severity)
-{
-    switch (severity) {
-    case Severity::Error:
-        return "error";
-    case Severity::Warning:
-        return "warning";
-    case Severity::Note:
-        return "note";
-    }
-    return "warning";
-}
-
 // "KIND COUNT, KIND COUNT" with the given separator between a kind and its count.
 std::string ProblemList(const FileResult& file, const char* separator)
 {
@@ -245,10 +232,10 @@ std::vector<ProblemKind> SarifRules(const std::vector<FileResult>& files, const 
     for (const FileResult& file : files) {
         for (const ProblemCount& problem : file.problems) {
             if (FindKind(rules, problem.kind) == nullptr)
-                rules.push_back({problem.kind, Severity::Warning, problem.kind});
+                rules.push_back({problem.kind, meshcheck::Severity::Warning, problem.kind});
         }
     }
-    rules.push_back({kUnreadableRule, Severity::Error, kUnreadableMeaning});
+    rules.push_back({kUnreadableRule, meshcheck::Severity::Error, kUnreadableMeaning});
     return rules;
 }
 
@@ -275,7 +262,7 @@ std::string SarifResults(const std::vector<FileResult>& files, const std::vector
                 continue;
             const std::size_t index = RuleIndex(rules, problem.kind);
             const ProblemKind& rule = rules[index];
-            add(SarifResult(file, rule.name, index, LevelName(rule.severity),
+            add(SarifResult(file, rule.name, index, meshcheck::SeverityName(rule.severity),
                 std::to_string(problem.count) + " " + rule.name + ": " + rule.meaning, OffendersOf(report, rule.name)));
         }
     }
@@ -287,7 +274,8 @@ std::string SarifReport(const std::vector<FileResult>& files, const ReportContex
     const std::vector<ProblemKind> rules = SarifRules(files, context);
     std::string ruleList;
     for (const ProblemKind& rule : rules)
-        ruleList += (ruleList.empty() ? "\n" : ",\n") + SarifRule(rule.name, rule.meaning, LevelName(rule.severity));
+        ruleList += (ruleList.empty() ? "\n" : ",\n")
+            + SarifRule(rule.name, rule.meaning, meshcheck::SeverityName(rule.severity));
     // An empty string is no URI: a tool without a home page leaves the property out.
     const std::string home
         = context.informationUri.empty() ? "" : ", \"informationUri\": " + JsonQuoted(context.informationUri);

@@ -39,11 +39,11 @@
 #include <string>
 #include <vector>
 
-enum class Severity { Error, Warning, Note };
+#include "ProblemKinds.h"
 
 struct ProblemKind {
     std::string name; // stable, as in the JSON reports
-    Severity severity = Severity::Warning;
+    meshcheck::Severity severity = meshcheck::Severity::Warning;
     std::string meaning; // one line
 };
 

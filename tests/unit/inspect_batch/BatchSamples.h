@@ -12,9 +12,9 @@
 
 inline std::vector<ProblemKind> SampleKinds()
 {
-    return {{"flipped_normals", Severity::Error, "normals point into the surface"},
-        {"boundary_edges", Severity::Warning, "edges of one triangle: the surface has holes"},
-        {"degenerate_triangles", Severity::Note, "triangles of zero area"}};
+    return {{"flipped_normals", meshcheck::Severity::Error, "normals point into the surface"},
+        {"boundary_edges", meshcheck::Severity::Warning, "edges of one triangle: the surface has holes"},
+        {"degenerate_triangles", meshcheck::Severity::Note, "triangles of zero area"}};
 }
 
 inline std::vector<FileResult> SampleResults()
