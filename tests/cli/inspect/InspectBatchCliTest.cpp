@@ -505,6 +505,28 @@ TEST_F(InspectTree, ProgressOnlyOnATerminalAndClearedAtTheEnd)
     EXPECT_EQ(piped.err, "") << "no progress when standard error is no terminal";
 }
 
+// The elapsed time goes on during one long file: the hanging file, checked after the
+// wheel (the files are sorted), holds the line at "[1/2]" until its time limit, and
+// the line is rewritten about once a second.
+TEST_F(InspectTree, ProgressTicksDuringALongFile)
+{
+    const std::string hanging = root + "/props/hangs.ply2";
+    WriteText(hanging, kHangingPly);
+    const std::string file = root + "/cars/wheel.ply";
+    const TerminalRun shown = RunOnTerminal({"--report", "--jobs", "1", hanging, file});
+    EXPECT_EQ(shown.status, 2) << shown.terminal;
+    std::set<std::string> times;
+    const std::string head = "[1/2] ";
+    for (std::size_t at = shown.terminal.find(head); at != std::string::npos;
+         at = shown.terminal.find(head, at + head.size())) {
+        const std::size_t start = at + head.size();
+        times.insert(shown.terminal.substr(start, shown.terminal.find(' ', start) - start));
+    }
+    // The time limit is ten seconds; a line at the start and at least one a second after.
+    EXPECT_GE(times.size(), 8u) << shown.terminal;
+    EXPECT_NE(shown.terminal.find("hangs.ply2"), std::string::npos) << shown.terminal;
+}
+
 // One file: the import's progress in percent, erased before the report, which is the
 // same as without a terminal.
 TEST_F(InspectTree, OneFilesImportProgressOnlyOnATerminal)
