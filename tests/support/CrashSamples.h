@@ -28,6 +28,8 @@ inline const CrashSample kCrashSamples[] = {
     {"COB/molecule.cob", "cob_terminate.cob", 6071, -1, 0,
         "import aborted (signal 6): terminate called after throwing"},
     {"FBX/box_orphant_embedded_texture.fbx", "fbx_double_free.fbx", -1, 19500, 142, "import aborted (signal 6): "},
+    {"MDL/MDL (HL1)/blend_additive.mdl", "mdl_segv.mdl", 1000, -1, 0, "import crashed (signal 11)"},
+    {"MD5/SimpleCube.md5mesh", "md5_segv.md5mesh", 1200, -1, 0, "import crashed (signal 11)"},
 };
 
 // Writes the crash samples into folder from assimp's models in modelsRoot; false when
