@@ -91,7 +91,9 @@ std::vector<FileResult> CheckFiles(const std::vector<ListedFile>& files, const F
         if (callbacks.progress)
             callbacks.progress(done, files.size(), files[lastStarted]);
     };
-    RunIsolatedTasks(files.size(), options.jobs, makeTask, finished);
+    const auto tick = [&] { callbacks.progress(done, files.size(), files[lastStarted]); };
+    RunIsolatedTasks(files.size(), options.jobs, makeTask, finished,
+        callbacks.progress ? std::function<void()>(tick) : std::function<void()>());
     std::vector<FileResult> ordered;
     ordered.reserve(files.size());
     for (std::optional<FileResult>& result : results)

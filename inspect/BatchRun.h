@@ -12,8 +12,9 @@
 // - At most `jobs` children run at once (0 counts as 1), started in the list's order.
 //   `finished` is called as each file ends, in the order they end (for JSON lines
 //   written as they come); `inOrder` in the list's order, as soon as every earlier
-//   file has ended (for text lines); `progress` after each start and end with the
-//   files ended so far and the file started last. The results come back in the
+//   file has ended (for text lines); `progress` after each start and end, and about
+//   once a second in between (so that the elapsed time shown goes on during a long
+//   file), with the files ended so far and the file started last. The results come back in the
 //   list's order. Any callback may be empty.
 // - With largestFirst the files start by decreasing size (FileBytes; the list's
 //   order among equals) instead: a long import started last would hold up the end of

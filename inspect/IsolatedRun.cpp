@@ -394,11 +394,11 @@ void KillAtDeadline(Child* child, Clock::time_point now)
     Reap(child, true);
 }
 
-// Milliseconds until the nearest deadline, rounded up; short while a child whose pipes
-// are closed has not been reaped yet.
-int PollTimeout(const std::vector<Child>& children, Clock::time_point now)
+// Milliseconds until the nearest deadline or the wake-up, rounded up; short while a
+// child whose pipes are closed has not been reaped yet.
+int PollTimeout(const std::vector<Child>& children, Clock::time_point now, Clock::time_point wakeUp)
 {
-    Clock::time_point nearest = Clock::time_point::max();
+    Clock::time_point nearest = wakeUp;
     for (const Child& child : children) {
         if (child.resultFd < 0 && child.errorFd < 0)
             return 1;
@@ -410,7 +410,7 @@ int PollTimeout(const std::vector<Child>& children, Clock::time_point now)
     return static_cast<int>(std::min<long long>((wait + 999) / 1000, 60 * 1000));
 }
 
-void PumpChildren(std::vector<Child>* children)
+void PumpChildren(std::vector<Child>* children, Clock::time_point wakeUp)
 {
     std::vector<pollfd> fds;
     std::vector<std::pair<std::size_t, bool>> owners; // child, whether the result pipe
@@ -425,7 +425,7 @@ void PumpChildren(std::vector<Child>* children)
             owners.emplace_back(c, false);
         }
     }
-    const int ready = poll(fds.data(), fds.size(), PollTimeout(*children, Clock::now()));
+    const int ready = poll(fds.data(), fds.size(), PollTimeout(*children, Clock::now(), wakeUp));
     for (std::size_t f = 0; ready > 0 && f < fds.size(); ++f) {
         if (fds[f].revents == 0)
             continue;
@@ -463,11 +463,13 @@ int IsolatedResultDescriptor()
 }
 
 void RunIsolatedTasks(std::size_t count, std::size_t jobs, const std::function<IsolatedTask(std::size_t)>& makeTask,
-    const std::function<void(std::size_t, IsolatedOutcome&&)>& finished)
+    const std::function<void(std::size_t, IsolatedOutcome&&)>& finished, const std::function<void()>& tick)
 {
     jobs = std::max<std::size_t>(jobs, 1);
     std::vector<Child> children;
     std::size_t next = 0;
+    const Clock::duration tickEvery = std::chrono::seconds(1);
+    Clock::time_point nextTick = tick ? Clock::now() + tickEvery : Clock::time_point::max();
     while (next < count || !children.empty()) {
         while (children.size() < jobs && next < count) {
             const std::size_t index = next++;
@@ -483,7 +485,11 @@ void RunIsolatedTasks(std::size_t count, std::size_t jobs, const std::function<I
         }
         if (children.empty())
             continue;
-        PumpChildren(&children);
+        PumpChildren(&children, nextTick);
+        if (Clock::now() >= nextTick) {
+            tick();
+            nextTick = Clock::now() + tickEvery;
+        }
         for (auto it = children.begin(); it != children.end();) {
             if (!it->reaped) {
                 ++it;

@@ -67,9 +67,10 @@ struct IsolatedTask {
 // Runs tasks 0..count-1 with at most `jobs` children at once (jobs 0 counts as 1),
 // started in index order, from the calling thread alone. makeTask(i) is called in the
 // parent just before task i starts; finished(i, outcome) is called in the parent as
-// each ends, in the order they end.
+// each ends, in the order they end; tick(), when given, about once a second while
+// children run (for a clock on the screen during a long import).
 void RunIsolatedTasks(std::size_t count, std::size_t jobs, const std::function<IsolatedTask(std::size_t)>& makeTask,
-    const std::function<void(std::size_t, IsolatedOutcome&&)>& finished);
+    const std::function<void(std::size_t, IsolatedOutcome&&)>& finished, const std::function<void()>& tick = {});
 
 // For tests of a child that dies while it writes: in the child, the descriptor of the
 // result pipe; -1 elsewhere.

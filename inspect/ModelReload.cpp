@@ -7,6 +7,7 @@
 #include "ImportDeadline.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
+#include "SpawnedLoad.h"
 
 namespace {
 
@@ -27,13 +28,13 @@ std::string ReportText(
     return result;
 }
 
-LoadedGeometry LoadGeometry(const std::string& path, std::size_t details)
+LoadedGeometry LoadGeometry(SpawnedLoad* spawned, const std::string& path, std::size_t details)
 {
     LoadedGeometry result;
     LoadedModel model;
-    const ImportOutcome outcome = LoadModelWithinDeadline(path, &model);
-    if (outcome.status != ImportOutcome::Status::Loaded) {
-        result.reason = OneLineReason(outcome.reason);
+    std::string reason;
+    if (!spawned->Load(path, &model, &reason)) {
+        result.reason = OneLineReason(reason);
         return result;
     }
     const ModelReport report = AnalyseModel(model, InspectCheckOptions());
@@ -47,6 +48,8 @@ LoadedGeometry LoadGeometry(const std::string& path, std::size_t details)
 
 ModelLoad::~ModelLoad()
 {
+    // A window closed during a load does not wait for the import.
+    spawned.Stop();
     if (worker.joinable()) {
         worker.join();
     }
@@ -56,7 +59,7 @@ void ModelLoad::Start(const std::string& path, std::size_t details)
 {
     done = false;
     worker = std::thread([this, path, details] {
-        outcome = LoadGeometry(path, details);
+        outcome = LoadGeometry(&spawned, path, details);
         done = true;
     });
 }

@@ -1,7 +1,8 @@
 // ModelReload: the window follows its model file. When the file's content has
 // settled into something new (a modelling program exporting again, whichever way it
 // saves), the model is loaded, analysed and laid out for the GL again on a thread of
-// its own, while the window's loop goes on; its text report is printed as the first
+// its own, while the window's loop goes on; the import itself runs in a process of its
+// own (SpawnedLoad), so that an importer's crash or hang ends only that load; its text report is printed as the first
 // one was, and the new geometry is handed to the window. A file that cannot be read or
 // loaded prints "FILE: error: REASON" on standard error, and the model shown stays:
 // it is then stale until the next load succeeds. A change that comes while a load runs
@@ -19,6 +20,7 @@
 
 #include "FileWatcher.h"
 #include "InspectGeometry.h"
+#include "SpawnedLoad.h"
 
 struct LoadedGeometry {
     bool ok = false;
@@ -42,6 +44,7 @@ public:
     bool Poll(LoadedGeometry* result);
 
 private:
+    SpawnedLoad spawned;
     std::thread worker;
     std::atomic<bool> done {false};
     LoadedGeometry outcome; // written by the worker until done

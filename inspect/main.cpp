@@ -19,6 +19,7 @@
 #include "ModelReport.h"
 #include "OutputCheck.h"
 #include "ProgressLine.h"
+#include "SpawnedLoad.h"
 #include "WatchReport.h"
 
 namespace {
@@ -102,5 +103,9 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The window's reloads start the program again to load a file in isolation; that
+    // hidden command line comes first, before any option is read.
+    if (IsSpawnedLoadCall(argc, argv))
+        return RunSpawnedLoad(argv[2]);
     return vellora::FinishStandardOutput(program, Run(argc, argv));
 }

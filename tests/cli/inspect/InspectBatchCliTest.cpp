@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CrashSamples.h"
 #include "DefectModels.h"
 #include "InspectRun.h"
 #include "JsonReader.h"
@@ -61,51 +62,6 @@ std::vector<std::string> Lines(const std::string& text)
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;
-}
-
-// A file assimp's importer crashes on: one of its own test models, cut short or with
-// one byte changed, as mutation fuzzing found them.
-struct CrashSample {
-    const char* model; // under the models folder
-    const char* name; // written as
-    long cutAt; // -1: whole
-    long byteAt; // -1: none changed
-    int byte;
-    const char* reason; // the start of the reason, outside sanitizer builds
-};
-
-const CrashSample kCrashSamples[] = {
-    {"ASE/anim.ASE", "ase_segv.ase", -1, 2271, 40, "import crashed (signal 11)"},
-    {"LWS/move_xz_bezier.lws", "lws_segv.lws", -1, 226, 126, "import crashed (signal 11)"},
-    {"BLEND/Suzanne_248.blend", "blend_segv.blend", -1, 180555, 222, "import crashed (signal 11)"},
-    {"OpenGEX/empty_camera.ogex", "ogex_segv.ogex", 156, -1, 0, "import crashed (signal 11)"},
-    {"3MF/box.3mf", "3mf_assert.3mf", -1, 179, 75, "import aborted (signal 6)"},
-    {"COB/molecule.cob", "cob_terminate.cob", 6071, -1, 0,
-        "import aborted (signal 6): terminate called after throwing"},
-    {"FBX/box_orphant_embedded_texture.fbx", "fbx_double_free.fbx", -1, 19500, 142, "import aborted (signal 6): "},
-};
-
-// Writes the crash samples into folder; false when assimp's models are missing.
-bool WriteCrashSamples(const std::string& folder)
-{
-    for (const CrashSample& sample : kCrashSamples) {
-        std::string bytes = ReadText(kModelsRoot + "/" + sample.model);
-        if (bytes.empty())
-            return false;
-        if (sample.cutAt >= 0)
-            bytes.resize(static_cast<std::size_t>(sample.cutAt));
-        if (sample.byteAt >= 0)
-            bytes[static_cast<std::size_t>(sample.byteAt)] = static_cast<char>(sample.byte);
-        WriteText(folder + "/" + sample.name, bytes);
-    }
-    // A glTF scene of 100,000 nested nodes: the reader recurses through them.
-    std::ofstream gltf(folder + "/deep_nesting.gltf");
-    gltf << "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}], \"nodes\": [";
-    const int depth = 100000;
-    for (int i = 0; i + 1 < depth; ++i)
-        gltf << "{\"children\": [" << i + 1 << "]}, ";
-    gltf << "{}]}\n";
-    return true;
 }
 
 const char kStackOverflow[] = "import overflowed its stack (signal 11)";
@@ -346,7 +302,7 @@ TEST_F(InspectTree, FilesThatCrashOrHangTheImporterEndOnlyThemselves)
 {
     const std::string crashes = root + "/props/broken";
     ASSERT_EQ(mkdir(crashes.c_str(), 0755), 0);
-    if (!WriteCrashSamples(crashes))
+    if (!WriteCrashSamples(crashes, kModelsRoot))
         GTEST_SKIP() << kModelsRoot << " is missing: install Debian's assimp-testmodels";
     // The inspector's own PLY reader stops at the cut header; under a name that no reader
     // claims, assimp finds its PLY reader by the content, and that one loops. A file
@@ -387,7 +343,7 @@ TEST(InspectCrashSamples, OneFileAloneEndsWithOneLineAndStatusTwo)
 {
     TempDir dir;
     ASSERT_TRUE(dir.Ok());
-    if (!WriteCrashSamples(dir.Path()))
+    if (!WriteCrashSamples(dir.Path(), kModelsRoot))
         GTEST_SKIP() << kModelsRoot << " is missing: install Debian's assimp-testmodels";
     std::vector<std::string> names = {"deep_nesting.gltf"};
     for (const CrashSample& sample : kCrashSamples)
@@ -547,6 +503,28 @@ TEST_F(InspectTree, ProgressOnlyOnATerminalAndClearedAtTheEnd)
 
     const InspectRun piped = RunInspect({"--report", root});
     EXPECT_EQ(piped.err, "") << "no progress when standard error is no terminal";
+}
+
+// The elapsed time goes on during one long file: the hanging file, checked after the
+// wheel (the files are sorted), holds the line at "[1/2]" until its time limit, and
+// the line is rewritten about once a second.
+TEST_F(InspectTree, ProgressTicksDuringALongFile)
+{
+    const std::string hanging = root + "/props/hangs.ply2";
+    WriteText(hanging, kHangingPly);
+    const std::string file = root + "/cars/wheel.ply";
+    const TerminalRun shown = RunOnTerminal({"--report", "--jobs", "1", hanging, file});
+    EXPECT_EQ(shown.status, 2) << shown.terminal;
+    std::set<std::string> times;
+    const std::string head = "[1/2] ";
+    for (std::size_t at = shown.terminal.find(head); at != std::string::npos;
+         at = shown.terminal.find(head, at + head.size())) {
+        const std::size_t start = at + head.size();
+        times.insert(shown.terminal.substr(start, shown.terminal.find(' ', start) - start));
+    }
+    // The time limit is ten seconds; a line at the start and at least one a second after.
+    EXPECT_GE(times.size(), 8u) << shown.terminal;
+    EXPECT_NE(shown.terminal.find("hangs.ply2"), std::string::npos) << shown.terminal;
 }
 
 // One file: the import's progress in percent, erased before the report, which is the

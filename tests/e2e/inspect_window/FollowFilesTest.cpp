@@ -3,6 +3,7 @@
 // title stale, and a save of the inspector's own shader file redraws with the new
 // shaders. The inspector and its shader file are copied into the test's folder, so
 // that the shader file edited is the test's own.
+#include "CrashSamples.h"
 #include "DefectModels.h"
 #include "InspectorSession.h"
 
@@ -26,11 +27,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
-const std::string title = "Vellora Inspect: model.ply";
-const std::string staleTitle = title + " (stale: the file could not be loaded)";
+const std::string staleMark = " (stale: the file could not be loaded)";
 
 class FollowFilesTest : public ::testing::Test {
 protected:
+    // The model the window opens, and the way it is written first.
+    virtual std::string ModelName() const { return "model.ply"; }
+    virtual void WriteFirstModel()
+    {
+        std::string why;
+        ASSERT_TRUE(WritePly(path, MakeSphere(16, 10), &why)) << why;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.Ok());
@@ -39,9 +47,13 @@ protected:
         fs::copy_file(VELLORA_INSPECT_EXE, program);
         shaderFile = dir.File("Inspect.glsl");
         fs::copy_file(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl", shaderFile);
-        path = dir.File("model.ply");
+        path = dir.File(ModelName());
+        title = "Vellora Inspect: " + ModelName();
+        staleTitle = title + staleMark;
+        WriteFirstModel();
+        if (HasFatalFailure())
+            return;
         std::string why;
-        ASSERT_TRUE(WritePly(path, MakeSphere(16, 10), &why)) << why;
         session = std::make_unique<InspectorSession>(path, program);
         ASSERT_TRUE(session->Start(title, &why)) << why;
         header = "file: " + path;
@@ -93,6 +105,8 @@ protected:
     }
 
     TempDir dir;
+    std::string title;
+    std::string staleTitle;
     std::string program;
     std::string shaderFile;
     std::string path;
@@ -149,6 +163,38 @@ TEST_F(FollowFilesTest, ASavedShaderFileRedraws)
     const std::uint8_t magenta[3] = {255, 0, 255};
     EXPECT_GT(session->current.Count(magenta), 100);
     EXPECT_EQ(session->process.Stderr(), "");
+}
+
+// One of assimp's own models, replaced by a copy that crashes its importer.
+class FollowCrashingModelTest : public FollowFilesTest {
+protected:
+    std::string ModelName() const override { return "model.ase"; }
+    void WriteFirstModel() override
+    {
+        samples = dir.File("samples");
+        ASSERT_EQ(mkdir(samples.c_str(), 0755), 0);
+        if (!WriteCrashSamples(samples, VELLORA_ASSIMP_MODELS_DIR))
+            GTEST_SKIP() << "assimp's test models are not installed";
+        ASSERT_TRUE(WriteWhole(path, ReadWhole(std::string(VELLORA_ASSIMP_MODELS_DIR) + "/ASE/anim.ASE")));
+    }
+
+    std::string samples;
+};
+
+TEST_F(FollowCrashingModelTest, AnImporterCrashKeepsTheWindowAndThePictureAndSaysWhy)
+{
+    const Picture before = session->current;
+    ASSERT_EQ(std::rename((samples + "/ase_segv.ase").c_str(), path.c_str()), 0);
+    ASSERT_TRUE(WaitFor(path + ": error: import ", 1, true));
+    EXPECT_NE(session->process.Stderr().find(path + ": error: import crashed (signal 11)\n"), std::string::npos)
+        << session->process.Stderr();
+    EXPECT_TRUE(TitleIs(staleTitle));
+    EXPECT_TRUE(session->process.Running());
+    Picture now;
+    std::string why;
+    ASSERT_TRUE(session->SteadyPicture(&now, &why)) << why;
+    EXPECT_TRUE(InspectorSession::Same(before, now));
+    EXPECT_EQ(Occurrences(session->process.Stdout(), header), 1u);
 }
 
 } // namespace
