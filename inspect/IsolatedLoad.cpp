@@ -145,9 +145,33 @@ std::string LoadInChild(const std::string& path, int progressFd)
 
 } // namespace
 
+namespace {
+
+template <typename T> std::size_t ArrayBytes(const std::vector<T>& values)
+{
+    return sizeof(std::uint64_t) + values.size() * sizeof(T);
+}
+
+// What SerialisedModel writes, so that the bytes are placed once rather than copied
+// each time the string grows.
+std::size_t SerialisedSize(const LoadedModel& model)
+{
+    std::size_t size = 1 + 2 * sizeof(std::uint64_t) + model.reader.size();
+    for (const LoadedMesh& mesh : model.meshes) {
+        size += 3 * sizeof(std::uint64_t) + mesh.name.size() + ArrayBytes(mesh.positions) + ArrayBytes(mesh.normals)
+            + ArrayBytes(mesh.indices);
+    }
+    size += sizeof(std::uint64_t) + model.placements.size() * (2 * sizeof(std::uint64_t) + 16 * sizeof(float));
+    return size;
+}
+
+} // namespace
+
 std::string SerialisedModel(const LoadedModel& model)
 {
-    std::string bytes(1, kLoadedTag);
+    std::string bytes;
+    bytes.reserve(SerialisedSize(model));
+    bytes.push_back(kLoadedTag);
     PutCount(&bytes, model.reader.size());
     bytes += model.reader;
     PutCount(&bytes, model.meshes.size());

@@ -241,11 +241,24 @@ std::string SignalReason(int signal, bool overflowed)
     return "import crashed" + number;
 }
 
+// Moves the payload at [at, at + length) of the bytes into *payload: a model's arrays
+// can be hundreds of megabytes, so the last record takes the bytes themselves rather
+// than a copy.
+void TakePayload(std::string* bytes, std::size_t at, std::size_t length, std::string* payload)
+{
+    if (at + length == bytes->size()) {
+        *payload = std::move(*bytes);
+        payload->erase(0, at);
+    } else {
+        payload->assign(*bytes, at, length);
+    }
+}
+
 // Reads the records of the result pipe: whether the fault handler saw an overflow, and
 // the check's own record (*haveRecord), whole or cut short, as an outcome.
-void ReadRecords(const Child& child, bool* overflowed, IsolatedOutcome* outcome, bool* haveRecord)
+void ReadRecords(Child* child, bool* overflowed, IsolatedOutcome* outcome, bool* haveRecord)
 {
-    const std::string& bytes = child.resultBytes;
+    std::string& bytes = child->resultBytes;
     std::size_t at = 0;
     *haveRecord = false;
     while (at < bytes.size()) {
@@ -269,15 +282,16 @@ void ReadRecords(const Child& child, bool* overflowed, IsolatedOutcome* outcome,
                 + std::to_string(length) + " bytes)";
             return;
         }
-        const std::string payload = bytes.substr(at, length);
-        at += length;
         if (tag == kResultTag) {
             outcome->ok = true;
-            outcome->result = payload;
-        } else if (tag == kOutOfMemoryTag) {
+            TakePayload(&bytes, at, length, &outcome->result);
+            return;
+        }
+        const std::string payload = bytes.substr(at, length);
+        if (tag == kOutOfMemoryTag) {
             outcome->reason = "import ran out of memory";
-            if (child.limits.addressSpaceBytes != 0)
-                outcome->reason += " (limit " + std::to_string(child.limits.addressSpaceBytes >> 20) + " MiB)";
+            if (child->limits.addressSpaceBytes != 0)
+                outcome->reason += " (limit " + std::to_string(child->limits.addressSpaceBytes >> 20) + " MiB)";
         } else if (tag == kExceptionTag) {
             outcome->reason = "import threw an exception: " + FirstErrorLine(payload);
         } else {
@@ -287,26 +301,26 @@ void ReadRecords(const Child& child, bool* overflowed, IsolatedOutcome* outcome,
     }
 }
 
-IsolatedOutcome OutcomeOf(const Child& child)
+IsolatedOutcome OutcomeOf(Child* child)
 {
     IsolatedOutcome outcome;
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - child.start).count();
-    if (child.timedOut) {
-        outcome.reason = "import timed out after " + FormatSeconds(child.limits.seconds) + " s";
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - child->start).count();
+    if (child->timedOut) {
+        outcome.reason = "import timed out after " + FormatSeconds(child->limits.seconds) + " s";
         return outcome;
     }
     bool overflowed = false;
     bool haveRecord = false;
     IsolatedOutcome recorded;
     ReadRecords(child, &overflowed, &recorded, &haveRecord);
-    if (WIFSIGNALED(child.waitStatus)) {
-        outcome.reason = WithErrorLine(SignalReason(WTERMSIG(child.waitStatus), overflowed), child.errorBytes);
+    if (WIFSIGNALED(child->waitStatus)) {
+        outcome.reason = WithErrorLine(SignalReason(WTERMSIG(child->waitStatus), overflowed), child->errorBytes);
         return outcome;
     }
     if (!haveRecord) {
-        const int status = WIFEXITED(child.waitStatus) ? WEXITSTATUS(child.waitStatus) : -1;
+        const int status = WIFEXITED(child->waitStatus) ? WEXITSTATUS(child->waitStatus) : -1;
         outcome.reason = WithErrorLine(
-            "import ended without a result (exit status " + std::to_string(status) + ")", child.errorBytes);
+            "import ended without a result (exit status " + std::to_string(status) + ")", child->errorBytes);
         return outcome;
     }
     recorded.seconds = outcome.seconds;
@@ -371,6 +385,20 @@ void ReadPipe(int* fd, std::string* bytes, std::size_t keep)
     bytes->append(buffer, std::min(room, static_cast<std::size_t>(got)));
 }
 
+// Once the first record's header is in, makes room for the whole record, which can be
+// hundreds of megabytes, so that the bytes are not copied each time the string grows.
+// The room is bounded by what the child may hold, so a damaged length costs nothing.
+void ReserveForRecord(Child* child)
+{
+    std::string& bytes = child->resultBytes;
+    if (bytes.size() < kHeaderBytes || bytes[0] == kOverflowTag)
+        return;
+    std::uint64_t length = 0;
+    std::memcpy(&length, bytes.data() + 1, sizeof length);
+    if (length <= child->limits.addressSpaceBytes && bytes.capacity() < kHeaderBytes + length)
+        bytes.reserve(kHeaderBytes + static_cast<std::size_t>(length));
+}
+
 void Reap(Child* child, bool block)
 {
     if (child->reaped)
@@ -430,10 +458,12 @@ void PumpChildren(std::vector<Child>* children, Clock::time_point wakeUp)
         if (fds[f].revents == 0)
             continue;
         Child& child = (*children)[owners[f].first];
-        if (owners[f].second)
+        if (owners[f].second) {
             ReadPipe(&child.resultFd, &child.resultBytes, static_cast<std::size_t>(-1));
-        else
+            ReserveForRecord(&child);
+        } else {
             ReadPipe(&child.errorFd, &child.errorBytes, kKeptErrorBytes);
+        }
     }
     const Clock::time_point now = Clock::now();
     for (Child& child : *children) {
@@ -498,7 +528,7 @@ void RunIsolatedTasks(std::size_t count, std::size_t jobs, const std::function<I
             CloseFd(&it->resultFd);
             CloseFd(&it->errorFd);
             const std::size_t index = it->index;
-            IsolatedOutcome outcome = OutcomeOf(*it);
+            IsolatedOutcome outcome = OutcomeOf(&*it);
             it = children.erase(it);
             finished(index, std::move(outcome));
         }
