@@ -401,17 +401,11 @@ std::string JsonChanges(const meshcheck::MendResult& result)
 void PrintJson(const std::string& out, const LoadedModel& model, const ModelReport& report,
     const meshcheck::MendResult& result, std::size_t details)
 {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    if (stream == nullptr) {
+    const std::string text = JsonReport(out, model, report, details);
+    if (text.empty()) {
         std::perror("vellora-inspect");
         return;
     }
-    PrintJsonReport(stream, out, model, report, details);
-    std::fclose(stream);
-    const std::string text(buffer, size);
-    std::free(buffer);
     std::printf("{%s, %s", JsonChanges(result).c_str(), text.substr(1).c_str());
 }
 
