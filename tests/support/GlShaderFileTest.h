@@ -1,6 +1,7 @@
 // GlShaderFileTest: a GL test whose shader manager starts empty and takes its blocks
-// from a file in the test's own folder; the manager is emptied again after the test,
-// so no block or object of one test reaches the next.
+// from a file in the test's own folder (those of blocksAtSetUp, when a derived
+// fixture's constructor names them, are read before the test); the manager is
+// emptied again after the test, so no block or object of one test reaches the next.
 #ifndef GL_SHADER_FILE_TEST_H
 #define GL_SHADER_FILE_TEST_H
 
@@ -21,6 +22,9 @@ protected:
         }
         GlShaderMgr::ResetForTesting();
         ASSERT_TRUE(dir.Ok());
+        if (blocksAtSetUp != nullptr) {
+            LoadBlocks(blocksAtSetUp);
+        }
     }
 
     void TearDown() override
@@ -46,6 +50,7 @@ protected:
     }
 
     TempDir dir;
+    const char* blocksAtSetUp = nullptr;
 };
 
 #endif

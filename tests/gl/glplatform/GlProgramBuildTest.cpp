@@ -30,14 +30,7 @@ void main() { color = 1; }
 
 class GlProgramBuildTest : public GlShaderFileTest {
 protected:
-    void SetUp() override
-    {
-        GlShaderFileTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        LoadBlocks(blockFile);
-    }
+    GlProgramBuildTest() { blocksAtSetUp = blockFile; }
 };
 
 TEST_F(GlProgramBuildTest, LinksTheBlocksWhenAllCompile)

@@ -195,14 +195,7 @@ GLuint Compile(const std::vector<const char*>& names)
 
 class ShaderMgrTest : public GlShaderFileTest {
 protected:
-    void SetUp() override
-    {
-        GlShaderFileTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        LoadBlocks(blockFile);
-    }
+    ShaderMgrTest() { blocksAtSetUp = blockFile; }
 
     // Compiles the single block name, which must succeed.
     static GLuint Good(const char* name)
