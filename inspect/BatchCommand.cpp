@@ -111,15 +111,7 @@ ReportContext MakeContext()
 std::string JsonReportOf(
     const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&buffer, &size);
-    if (memory == nullptr)
-        return "";
-    PrintJsonReport(memory, file, model, report, details);
-    std::fclose(memory);
-    std::string json(buffer, size);
-    std::free(buffer);
+    std::string json = JsonReport(file, model, report, details);
     while (!json.empty() && json.back() == '\n')
         json.pop_back();
     return json;

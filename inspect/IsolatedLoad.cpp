@@ -12,6 +12,7 @@ namespace {
 
 const char kLoadedTag = 'L';
 const char kFailedTag = 'F';
+const char kUsedTag = 'U';
 
 void PutCount(std::string* bytes, std::uint64_t count)
 {
@@ -129,7 +130,10 @@ private:
     Clock::time_point lastShown;
 };
 
-std::string LoadInChild(const std::string& path, int progressFd)
+// In the child: loads the file, its progress shown on progressFd unless it is -1, and
+// returns what use makes of the model (which starts with its tag), or the failed tag
+// and the reason.
+std::string UseInChild(const std::string& path, int progressFd, const ModelUse& use)
 {
     LoadedModel model;
     std::string reason;
@@ -140,7 +144,7 @@ std::string LoadInChild(const std::string& path, int progressFd)
     } else {
         loaded = LoadModel(path, &model, &reason);
     }
-    return loaded ? SerialisedModel(model) : kFailedTag + reason;
+    return loaded ? use(model) : kFailedTag + reason;
 }
 
 } // namespace
@@ -219,14 +223,18 @@ bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::stri
     return false;
 }
 
-bool LoadModelIsolatedWithin(
-    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason, bool showProgress)
+namespace {
+
+// Runs use on the model loaded in a child; false with the reason when the child
+// fails, ends without a result or the load fails.
+bool RunUseIsolated(const std::string& path, const IsolationLimits& limits, const ModelUse& use,
+    std::string* result, std::string* reason, bool showProgress)
 {
-    *model = LoadedModel();
     // The child's standard error goes to the parent; its progress goes to a copy of
     // the terminal's descriptor.
     const int progressFd = showProgress ? dup(STDERR_FILENO) : -1;
-    IsolatedOutcome outcome = RunIsolated([&path, progressFd] { return LoadInChild(path, progressFd); }, limits);
+    IsolatedOutcome outcome
+        = RunIsolated([&path, progressFd, &use] { return UseInChild(path, progressFd, use); }, limits);
     if (progressFd >= 0) {
         // Whatever the child left on the line (it may have crashed while showing it).
         ProgressLine line(progressFd);
@@ -242,12 +250,52 @@ bool LoadModelIsolatedWithin(
         *reason = outcome.result.substr(1);
         return false;
     }
-    return ReadSerialisedModel(outcome.result, model, reason);
+    *result = std::move(outcome.result);
+    return true;
+}
+
+IsolationLimits LimitsFor(const std::string& path)
+{
+    ListedFile file;
+    file.path = path;
+    return ImportIsolationLimits(file);
+}
+
+} // namespace
+
+bool UseModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, const ModelUse& use,
+    std::string* result, std::string* reason, bool showProgress)
+{
+    result->clear();
+    const auto tagged = [&use](const LoadedModel& model) { return kUsedTag + use(model); };
+    if (!RunUseIsolated(path, limits, tagged, result, reason, showProgress))
+        return false;
+    if (result->empty() || (*result)[0] != kUsedTag) {
+        result->clear();
+        *reason = "import's result is not readable";
+        return false;
+    }
+    result->erase(0, 1);
+    return true;
+}
+
+bool UseModelIsolated(
+    const std::string& path, const ModelUse& use, std::string* result, std::string* reason, bool showProgress)
+{
+    return UseModelIsolatedWithin(path, LimitsFor(path), use, result, reason, showProgress);
+}
+
+bool LoadModelIsolatedWithin(
+    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason, bool showProgress)
+{
+    *model = LoadedModel();
+    std::string bytes;
+    if (!RunUseIsolated(path, limits, SerialisedModel, &bytes, reason, showProgress))
+        return false;
+    return ReadSerialisedModel(bytes, model, reason);
 }
 
 bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress)
 {
-    ListedFile file;
-    file.path = path;
-    return LoadModelIsolatedWithin(path, ImportIsolationLimits(file), model, reason, showProgress);
+    return LoadModelIsolatedWithin(path, LimitsFor(path), model, reason, showProgress);
 }

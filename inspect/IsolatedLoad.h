@@ -16,11 +16,15 @@
 //   ProgressLine's form) to a copy of the caller's standard error, at most ten times
 //   a second, and erases it when done; the caller's line is erased again after the
 //   child's end, whatever that was.
+// - UseModelIsolated runs use(model) in the child on the model it loaded and brings
+//   back only the bytes use returns (a report, say): the arrays never cross the pipe,
+//   and what use does is bounded by the same limits and isolated like the import.
 // - On failure *model is empty and *reason is one line: the importer's reason or the
 //   child's end as IsolatedRun names it.
 #ifndef ISOLATED_LOAD_H
 #define ISOLATED_LOAD_H
 
+#include <functional>
 #include <string>
 
 #include "IsolatedRun.h"
@@ -30,6 +34,13 @@ std::string SerialisedModel(const LoadedModel& model);
 bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::string* why);
 
 bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress = false);
+
+using ModelUse = std::function<std::string(const LoadedModel&)>;
+// True with use's bytes in *result; false with *result empty and the one-line reason.
+bool UseModelIsolated(const std::string& path, const ModelUse& use, std::string* result, std::string* reason,
+    bool showProgress = false);
+bool UseModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, const ModelUse& use,
+    std::string* result, std::string* reason, bool showProgress = false);
 
 // LoadModelIsolated with the given limits, for tests.
 bool LoadModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, LoadedModel* model,

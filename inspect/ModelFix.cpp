@@ -6,6 +6,7 @@
 #include "MeshRepair.h"
 #include "ModelLoader.h"
 #include "ModelReport.h"
+#include "SceneWalk.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Exporter.hpp>
@@ -221,23 +222,15 @@ std::vector<Placement> PlaceMeshes(const aiScene& scene)
 {
     std::vector<Placement> placements;
     std::vector<bool> placed(scene.mNumMeshes, false);
-    std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack;
-    if (scene.mRootNode != nullptr)
-        stack.emplace_back(scene.mRootNode, scene.mRootNode->mTransformation);
-    while (!stack.empty()) {
-        const auto [node, transform] = stack.back();
-        stack.pop_back();
-        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-            if (node->mMeshes[i] < scene.mNumMeshes) {
-                placements.push_back({node->mMeshes[i], transform});
-                placed[node->mMeshes[i]] = true;
+    WalkNodes(scene, [&](const aiNode& node, const aiMatrix4x4& world) {
+        for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+            if (node.mMeshes[i] < scene.mNumMeshes) {
+                placements.push_back({node.mMeshes[i], world});
+                placed[node.mMeshes[i]] = true;
             }
         }
-        for (unsigned c = node->mNumChildren; c-- > 0;) {
-            if (const aiNode* child = node->mChildren[c])
-                stack.emplace_back(child, transform * child->mTransformation);
-        }
-    }
+        return true;
+    });
     for (std::size_t m = 0; m < scene.mNumMeshes; ++m) {
         if (!placed[m])
             placements.push_back({m, aiMatrix4x4()});
@@ -401,17 +394,11 @@ std::string JsonChanges(const meshcheck::MendResult& result)
 void PrintJson(const std::string& out, const LoadedModel& model, const ModelReport& report,
     const meshcheck::MendResult& result, std::size_t details)
 {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    if (stream == nullptr) {
+    const std::string text = JsonReport(out, model, report, details);
+    if (text.empty()) {
         std::perror("vellora-inspect");
         return;
     }
-    PrintJsonReport(stream, out, model, report, details);
-    std::fclose(stream);
-    const std::string text(buffer, size);
-    std::free(buffer);
     std::printf("{%s, %s", JsonChanges(result).c_str(), text.substr(1).c_str());
 }
 

@@ -1,6 +1,7 @@
 #include "ModelLoader.h"
 #include "DirectRead.h"
 #include "ImportLimits.h"
+#include "SceneWalk.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
@@ -191,23 +192,15 @@ bool PlacementsFit(const LoadedModel& model, std::size_t* vertices, std::size_t*
     return *vertices < (std::size_t(1) << 31) && *triangles <= std::numeric_limits<std::uint32_t>::max() / 3;
 }
 
-// Walks the node tree depth first without recursion (a file may nest its nodes
-// arbitrarily deep), placing each node's meshes by the product of the transforms from
-// the root down to it.
+// Places each node's meshes by the product of the transforms from the root down to it.
 bool PlaceMeshes(const aiScene& scene, LoadedModel* model, std::string* reason)
 {
     std::size_t vertices = 0, triangles = 0;
-    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending;
-    if (scene.mRootNode != nullptr)
-        pending.emplace_back(scene.mRootNode, aiMatrix4x4());
-    while (!pending.empty()) {
-        const aiNode* node = pending.back().first;
-        const aiMatrix4x4 world = pending.back().second * node->mTransformation;
-        pending.pop_back();
-        if (!NodeIsSound(*node, scene.mNumMeshes, reason))
+    return WalkNodes(scene, [&](const aiNode& node, const aiMatrix4x4& world) {
+        if (!NodeIsSound(node, scene.mNumMeshes, reason))
             return false;
-        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-            const unsigned mesh = node->mMeshes[i];
+        for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+            const unsigned mesh = node.mMeshes[i];
             model->placements.push_back(Placement(mesh, world));
             // Also ends a walk that a broken importer's cycle of nodes would make endless.
             if (!PlacementsFit(*model, &vertices, &triangles, mesh)) {
@@ -215,11 +208,8 @@ bool PlaceMeshes(const aiScene& scene, LoadedModel* model, std::string* reason)
                 return false;
             }
         }
-        // Reversed, so that the first child comes off the stack first.
-        for (unsigned c = node->mNumChildren; c-- > 0;)
-            pending.emplace_back(node->mChildren[c], world);
-    }
-    return true;
+        return true;
+    });
 }
 
 // Some importers write remarks of their own to the standard streams, which would

@@ -11,23 +11,6 @@
 
 namespace {
 
-// The text report as PrintTextReport writes it.
-std::string ReportText(
-    const std::string& path, const LoadedModel& model, const ModelReport& report, std::size_t details)
-{
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    if (out == nullptr) {
-        return std::string();
-    }
-    PrintTextReport(out, path, model, report, details);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
-
 LoadedGeometry LoadGeometry(SpawnedLoad* spawned, const std::string& path, std::size_t details)
 {
     LoadedGeometry result;
@@ -38,7 +21,7 @@ LoadedGeometry LoadGeometry(SpawnedLoad* spawned, const std::string& path, std::
         return result;
     }
     const ModelReport report = AnalyseModel(model, InspectCheckOptions());
-    result.reportText = ReportText(path, model, report, details);
+    result.reportText = TextReport(path, model, report, details);
     result.geometry = BuildInspectGeometry(model, report);
     result.ok = true;
     return result;

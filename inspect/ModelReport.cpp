@@ -636,3 +636,34 @@ void PrintJsonReport(
         PrintJsonDetails(out, model, report, details);
     std::fprintf(out, "}\n");
 }
+
+namespace {
+
+using ReportPrinter = void (*)(std::FILE*, const std::string&, const LoadedModel&, const ModelReport&, std::size_t);
+
+std::string PrintedReport(ReportPrinter print, const std::string& file, const LoadedModel& model,
+    const ModelReport& report, std::size_t details)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (memory == nullptr)
+        return std::string();
+    print(memory, file, model, report, details);
+    std::fclose(memory);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+} // namespace
+
+std::string TextReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
+{
+    return PrintedReport(PrintTextReport, file, model, report, details);
+}
+
+std::string JsonReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
+{
+    return PrintedReport(PrintJsonReport, file, model, report, details);
+}

@@ -73,4 +73,9 @@ void PrintTextReport(
 void PrintJsonReport(
     std::FILE* out, const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
 
+// What PrintTextReport and PrintJsonReport write, as a string; empty when no stream in
+// memory can be opened.
+std::string TextReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
+std::string JsonReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
+
 #endif

@@ -27,9 +27,9 @@ namespace {
 const char* const program = "vellora-inspect";
 constexpr int statusCannotRun = 2;
 
-// Loads options.file, analyses and prints the report as options ask; the model and the
-// report stay in *model and *report. The report's exit status, or 2 after one line on
-// standard error when the file cannot be read.
+// For the window: loads options.file, analyses it and prints the text report; the
+// model and the report stay in *model and *report. The report's exit status, or 2
+// after one line on standard error when the file cannot be read.
 int ReportFile(const InspectOptions& options, LoadedModel* model, ModelReport* report)
 {
     const std::string name = EscapedName(options.file);
@@ -38,25 +38,38 @@ int ReportFile(const InspectOptions& options, LoadedModel* model, ModelReport* r
         std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLineReason(reason).c_str());
         return statusCannotRun;
     }
-    meshcheck::CheckOptions checkOptions;
-    checkOptions.offenderLimit = options.details;
-    if (!options.report && !options.json) {
-        // The window marks every bad edge and broken normal, not only the listed ones.
-        checkOptions = InspectCheckOptions();
-    }
-    *report = AnalyseModel(*model, checkOptions);
-    if (options.json)
-        PrintJsonReport(stdout, options.file, *model, *report, options.details);
-    else
-        PrintTextReport(stdout, name, *model, *report, options.details);
+    // The window marks every bad edge and broken normal, not only the listed ones.
+    *report = AnalyseModel(*model, InspectCheckOptions());
+    PrintTextReport(stdout, name, *model, *report, options.details);
     return ReportExitStatus(*report, options.failOn);
 }
 
+// The report alone: the child that loads the file analyses it and writes the report,
+// so that only the report's text (after a byte of exit status) comes back.
 int ReportFile(const InspectOptions& options)
 {
-    LoadedModel model;
-    ModelReport report;
-    return ReportFile(options, &model, &report);
+    const std::string name = EscapedName(options.file);
+    const auto writeReport = [&options, &name](const LoadedModel& model) {
+        meshcheck::CheckOptions checkOptions;
+        checkOptions.offenderLimit = options.details;
+        const ModelReport report = AnalyseModel(model, checkOptions);
+        const std::string text = options.json ? JsonReport(options.file, model, report, options.details)
+                                              : TextReport(name, model, report, options.details);
+        if (text.empty())
+            return std::string();
+        return static_cast<char>(ReportExitStatus(report, options.failOn)) + text;
+    };
+    std::string report, reason;
+    const bool written = UseModelIsolated(
+        options.file, writeReport, &report, &reason, ProgressWanted(STDERR_FILENO, options.batch.quiet));
+    if (written && report.empty())
+        reason = "the report could not be written";
+    if (report.empty()) {
+        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLineReason(reason).c_str());
+        return statusCannotRun;
+    }
+    vellora::WriteOutput(stdout, report.data() + 1, report.size() - 1);
+    return report[0];
 }
 
 // The whole run but the final check of standard output; the exit status.
@@ -86,11 +99,12 @@ int Run(int argc, char** argv)
         return RunWatchReport(options.file, [&options] { ReportFile(options); });
     }
     // JSON is for programs to read; only the readable report is followed by the window.
-    const bool openWindow = !options.report && !options.json;
+    if (options.report || options.json)
+        return ReportFile(options);
     LoadedModel model;
     ModelReport report;
     const int status = ReportFile(options, &model, &report);
-    if (!openWindow || status == statusCannotRun) {
+    if (status == statusCannotRun) {
         return status;
     }
     InspectGeometry geometry = BuildInspectGeometry(model, report);

@@ -1,14 +1,12 @@
 // Building programs from named blocks and declaring vertex attributes, with a real
 // driver: the programs the viewer and the inspector build both come through here.
 #include "GlProgramBuild.h"
+#include "GlShaderFileTest.h"
 #include "GlShaderMgr.h"
-#include "GlTestContext.h"
 #include "OutputCapture.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
@@ -30,28 +28,9 @@ void main() { color = 1; }
 #endglsl
 )";
 
-class GlProgramBuildTest : public GlTest {
+class GlProgramBuildTest : public GlShaderFileTest {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        GlShaderMgr::ResetForTesting();
-        ASSERT_TRUE(dir.Ok());
-        const std::string path = dir.Path() + "/blocks.glsl";
-        std::ofstream(path) << blockFile;
-        ASSERT_TRUE(GlShaderMgr::LoadShaderSource(path.c_str()));
-    }
-
-    void TearDown() override
-    {
-        GlShaderMgr::ResetForTesting();
-        GlTest::TearDown();
-    }
-
-    TempDir dir;
+    GlProgramBuildTest() { blocksAtSetUp = blockFile; }
 };
 
 TEST_F(GlProgramBuildTest, LinksTheBlocksWhenAllCompile)

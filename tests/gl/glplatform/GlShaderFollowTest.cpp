@@ -4,8 +4,8 @@
 // shader manager's registry holds exactly the new file's blocks.
 #include "GlProgramBuild.h"
 #include "GlShaderFollow.h"
+#include "GlShaderFileTest.h"
 #include "GlShaderMgr.h"
-#include "GlTestContext.h"
 #include "OutputCapture.h"
 #include "ShaderFile.h"
 #include "TempDir.h"
@@ -41,18 +41,15 @@ std::string BlockFile(const std::string& fragmentBody)
           "#endglsl\n";
 }
 
-class GlShaderFollowTest : public GlTest {
+class GlShaderFollowTest : public GlShaderFileTest {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
+        GlShaderFileTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        GlShaderMgr::ResetForTesting();
-        ASSERT_TRUE(dir.Ok());
-        path = dir.File("follow.glsl");
-        Write(BlockFile("color = vec4(1.0);"));
+        path = WriteBlockFile("follow.glsl", BlockFile("color = vec4(1.0);"));
         follow = std::make_unique<GlShaderFollow>(
             path, std::vector<ProgramBlocks> {{programBlocks, std::size(programBlocks)}});
         ASSERT_TRUE(GlShaderMgr::LoadShaderSource(path.c_str()));
@@ -63,11 +60,10 @@ protected:
     void TearDown() override
     {
         follow.reset();
-        GlShaderMgr::ResetForTesting();
-        GlTest::TearDown();
+        GlShaderFileTest::TearDown();
     }
 
-    void Write(const std::string& text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
+    void Write(const std::string& text) { WriteBlockFile("follow.glsl", text); }
 
     std::vector<GLuint> Attached(GLuint program)
     {
@@ -102,7 +98,6 @@ protected:
         return replaced;
     }
 
-    TempDir dir;
     std::string path;
     std::unique_ptr<GlShaderFollow> follow;
     std::vector<GLuint> programs;

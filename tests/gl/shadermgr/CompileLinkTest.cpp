@@ -5,16 +5,14 @@
 // Mesa hands out shader and program names from one pool, in sequence, and nothing
 // here is ever deleted; so the name after the newest object shows whether a call
 // made another one.
+#include "GlShaderFileTest.h"
 #include "GlShaderMgr.h"
-#include "GlTestContext.h"
 #include "OutputCapture.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -195,21 +193,9 @@ GLuint Compile(const std::vector<const char*>& names)
     return GlShaderMgr::CompileShader(static_cast<int>(names.size()), names.data());
 }
 
-class ShaderMgrTest : public GlTest {
+class ShaderMgrTest : public GlShaderFileTest {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        GlShaderMgr::ResetForTesting();
-        const TempDir dir;
-        ASSERT_TRUE(dir.Ok());
-        const std::string path = dir.File("blocks.glsl");
-        ASSERT_TRUE(std::ofstream(path, std::ios::binary) << blockFile);
-        ASSERT_TRUE(GlShaderMgr::LoadShaderSource(path.c_str()));
-    }
+    ShaderMgrTest() { blocksAtSetUp = blockFile; }
 
     // Compiles the single block name, which must succeed.
     static GLuint Good(const char* name)
