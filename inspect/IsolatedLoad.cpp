@@ -219,20 +219,53 @@ bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::stri
     return false;
 }
 
-bool LoadModelIsolatedWithin(
-    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason, bool showProgress)
+namespace {
+
+IsolationLimits LimitsOf(const std::string& path)
+{
+    ListedFile file;
+    file.path = path;
+    return ImportIsolationLimits(file);
+}
+
+// The child's standard error goes to the parent; its progress goes to a copy of the
+// terminal's descriptor.
+int ProgressDescriptor(bool showProgress)
+{
+    return showProgress ? dup(STDERR_FILENO) : -1;
+}
+
+} // namespace
+
+StartedModelLoad::StartedModelLoad(const std::string& path, bool showProgress)
+    : StartedModelLoad(path, LimitsOf(path), showProgress)
+{
+}
+
+StartedModelLoad::StartedModelLoad(const std::string& file, const IsolationLimits& limits, bool showProgress)
+    : path(file)
+    , progressFd(ProgressDescriptor(showProgress))
+    , run([this] { return LoadInChild(path, progressFd); }, limits)
+{
+}
+
+StartedModelLoad::~StartedModelLoad()
+{
+    if (progressFd >= 0)
+        close(progressFd);
+}
+
+bool StartedModelLoad::Finish(LoadedModel* model, std::string* reason)
 {
     *model = LoadedModel();
-    // The child's standard error goes to the parent; its progress goes to a copy of
-    // the terminal's descriptor.
-    const int progressFd = showProgress ? dup(STDERR_FILENO) : -1;
-    IsolatedOutcome outcome = RunIsolated([&path, progressFd] { return LoadInChild(path, progressFd); }, limits);
+    IsolatedOutcome outcome = run.Wait();
     if (progressFd >= 0) {
         // Whatever the child left on the line (it may have crashed while showing it).
         ProgressLine line(progressFd);
         line.ShowPercent(100, path, outcome.seconds);
         line.Clear();
         close(progressFd);
+        progressFd = -1;
     }
     if (!outcome.ok) {
         *reason = outcome.reason;
@@ -245,9 +278,13 @@ bool LoadModelIsolatedWithin(
     return ReadSerialisedModel(outcome.result, model, reason);
 }
 
+bool LoadModelIsolatedWithin(
+    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason, bool showProgress)
+{
+    return StartedModelLoad(path, limits, showProgress).Finish(model, reason);
+}
+
 bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress)
 {
-    ListedFile file;
-    file.path = path;
-    return LoadModelIsolatedWithin(path, ImportIsolationLimits(file), model, reason, showProgress);
+    return StartedModelLoad(path, showProgress).Finish(model, reason);
 }

@@ -31,6 +31,27 @@ bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::stri
 
 bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress = false);
 
+// LoadModelIsolated in two steps: the child is started at once (from a single-threaded
+// process, StartedIsolatedRun), and Finish, from any thread, waits for it and brings the
+// arrays back. Finish once.
+class StartedModelLoad {
+public:
+    StartedModelLoad(const std::string& path, bool showProgress = false);
+    ~StartedModelLoad();
+    StartedModelLoad(const StartedModelLoad&) = delete;
+    StartedModelLoad& operator=(const StartedModelLoad&) = delete;
+
+    bool Finish(LoadedModel* model, std::string* reason);
+
+private:
+    StartedModelLoad(const std::string& path, const IsolationLimits& limits, bool showProgress);
+    friend bool LoadModelIsolatedWithin(const std::string&, const IsolationLimits&, LoadedModel*, std::string*, bool);
+
+    std::string path;
+    int progressFd = -1;
+    StartedIsolatedRun run;
+};
+
 // LoadModelIsolated with the given limits, for tests.
 bool LoadModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, LoadedModel* model,
     std::string* reason, bool showProgress = false);
