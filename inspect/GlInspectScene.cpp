@@ -114,6 +114,18 @@ void GlInspectScene::upload_faces(const InspectGeometry& geometry)
 
 void GlInspectScene::UploadMarks(const InspectGeometry& geometry)
 {
+    UploadMarkedTriangles(geometry);
+    UploadLines(geometry.lines);
+}
+
+void GlInspectScene::UploadLines(const NormalLines& lines)
+{
+    upload_lines(lines);
+    glBindVertexArray(0);
+}
+
+void GlInspectScene::UploadMarkedTriangles(const InspectGeometry& geometry)
+{
     glBindVertexArray(markVao);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
     const std::size_t size = sizeof(std::uint32_t);
@@ -124,7 +136,6 @@ void GlInspectScene::UploadMarks(const InspectGeometry& geometry)
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, insideOut * size, intersecting * size, geometry.intersecting.data());
     insideOutIndexCount = Count(insideOut);
     intersectingIndexCount = Count(intersecting);
-    upload_lines(geometry.lines);
     glBindVertexArray(0);
 }
 
@@ -167,7 +178,26 @@ void GlInspectScene::DrawOverFaces(const InspectControls& controls, int width, i
     use_face_program(controls, width, height);
     draw_marked_faces();
     glDisable(GL_POLYGON_OFFSET_FILL);
-    draw_lines(controls, width, height);
+    use_line_program(controls, width, height);
+    draw_sound_normals(controls);
+    draw_lines_over_all(controls);
+    glBindVertexArray(0);
+}
+
+void GlInspectScene::DrawSoundNormals(const InspectControls& controls, int width, int height) const
+{
+    use_line_program(controls, width, height);
+    draw_sound_normals(controls);
+    glBindVertexArray(0);
+}
+
+void GlInspectScene::DrawOverFacesButSoundNormals(const InspectControls& controls, int width, int height) const
+{
+    use_face_program(controls, width, height);
+    draw_marked_faces();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    use_line_program(controls, width, height);
+    draw_lines_over_all(controls);
     glBindVertexArray(0);
 }
 
@@ -207,17 +237,26 @@ void GlInspectScene::draw_marked_faces() const
 // so are the normals that face away. Broken normals, bad edges and bad points are
 // drawn over everything: a flipped normal points into the model, where the faces would hide it,
 // and a problem on the far side should be seen too.
-void GlInspectScene::draw_lines(const InspectControls& controls, int width, int height) const
+void GlInspectScene::use_line_program(const InspectControls& controls, int width, int height) const
 {
     glUseProgram(lineProgram.name);
     UploadMatrices(lineProgram.projLoc, lineProgram.modelviewLoc,
         InspectProjectionMatrix(controls.view, sphere, width, height), InspectViewMatrix(controls.view, sphere));
     glUniform1f(lineLengthLoc, static_cast<GLfloat>(controls.lineScale * sphere.radius));
     glBindVertexArray(lineVao);
+}
+
+void GlInspectScene::draw_sound_normals(const InspectControls& controls) const
+{
     if (controls.normalsShown == NormalsShown::All) {
+        glEnable(GL_DEPTH_TEST);
         glUniform1i(skipBackFacingLoc, controls.cullBackFaces ? 1 : 0);
         glDrawArrays(GL_LINES, 0, soundCount);
     }
+}
+
+void GlInspectScene::draw_lines_over_all(const InspectControls& controls) const
+{
     glUniform1i(skipBackFacingLoc, 0);
     glDisable(GL_DEPTH_TEST);
     if (controls.normalsShown == NormalsShown::None) {

@@ -44,6 +44,9 @@ public:
     bool Create(const std::string& shaderFile);
     void UploadFaces(const InspectGeometry& geometry);
     void UploadMarks(const InspectGeometry& geometry);
+    // UploadMarks in its two parts: the marked triangles, and the lines.
+    void UploadMarkedTriangles(const InspectGeometry& geometry);
+    void UploadLines(const NormalLines& lines);
 
     // Shows geometry in place of the model shown, in the same buffers; the camera
     // keeps the bounding sphere it was fitted to.
@@ -64,6 +67,13 @@ public:
     void DrawFaces(const InspectControls& controls, int width, int height) const;
     void DrawOverFaces(const InspectControls& controls, int width, int height) const;
 
+    // The sound normals alone, right after DrawFaces, with lines whose sound run is the
+    // one uploaded later (SameSoundNormals); DrawOverFaces then leaves them out and
+    // the frame is still Draw's: the marked triangles lose to the lines in depth
+    // either way, and the broken normals' lines cover exactly what those lines drew.
+    void DrawSoundNormals(const InspectControls& controls, int width, int height) const;
+    void DrawOverFacesButSoundNormals(const InspectControls& controls, int width, int height) const;
+
     void Release();
 
 private:
@@ -78,7 +88,9 @@ private:
     void upload_lines(const NormalLines& lines);
     void use_face_program(const InspectControls& controls, int width, int height) const;
     void draw_marked_faces() const;
-    void draw_lines(const InspectControls& controls, int width, int height) const;
+    void use_line_program(const InspectControls& controls, int width, int height) const;
+    void draw_sound_normals(const InspectControls& controls) const;
+    void draw_lines_over_all(const InspectControls& controls) const;
 
     Program faceProgram;
     Program lineProgram;

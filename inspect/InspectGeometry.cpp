@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -203,6 +204,44 @@ void AddInspectMarks(const LoadedModel& model, const ModelReport& report, Inspec
     whole.badPointCount = marks.points.size();
     MarkModelTriangles(*geometry, report, starts.triangle);
     geometry->lines = BuildNormalLines(inputs);
+}
+
+NormalLines ProvisionalNormalLines(const LoadedModel& model)
+{
+    std::vector<std::vector<float>> faceNormals(model.meshes.size());
+    std::vector<std::vector<std::uint8_t>> noFlags(model.meshes.size());
+    std::vector<NormalLinesInput> inputs;
+    for (std::size_t m = 0; m < model.meshes.size(); m++) {
+        const LoadedMesh& mesh = model.meshes[m];
+        if (mesh.TriangleCount() == 0) {
+            continue;
+        }
+        NormalLinesInput input;
+        input.positions = mesh.positions.data();
+        input.vertexCount = mesh.VertexCount();
+        if (mesh.HasNormals()) {
+            noFlags[m].assign(mesh.VertexCount(), 0);
+            input.normals = mesh.normals.data();
+            input.normalFlags = noFlags[m].data();
+        } else {
+            faceNormals[m] = meshcheck::ComputeFaceNormals(mesh.View());
+            input.faceNormals = faceNormals[m].data();
+        }
+        inputs.push_back(input);
+    }
+    return BuildNormalLines(inputs);
+}
+
+bool SameSoundNormals(const NormalLines& provisional, const NormalLines& analysed)
+{
+    if (provisional.soundCount != analysed.soundCount || analysed.vertices.size() < analysed.soundCount
+        || provisional.vertices.size() < provisional.soundCount) {
+        return false;
+    }
+    const auto same
+        = [](const LineVertex& a, const LineVertex& b) { return std::memcmp(&a, &b, sizeof(LineVertex)) == 0; };
+    return std::equal(provisional.vertices.begin(), provisional.vertices.begin() + provisional.soundCount,
+        analysed.vertices.begin(), same);
 }
 
 InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report)

@@ -238,6 +238,7 @@ struct WindowStart {
     std::optional<WindowFollow> follow;
     bool sceneMade = false;
     InspectGeometry faces;
+    NormalLines provisionalLines; // drawn ahead as the sound normals
     int facesWidth = 0; // the framebuffer the faces were drawn for
     int facesHeight = 0;
 };
@@ -257,24 +258,35 @@ void PrepareWindow(WindowStart& start, WindowSession& session, const std::string
     start.sceneMade = session.scene.Create(start.shaderFile);
 }
 
-// The faces of the loaded model, in GL buffers and drawn, while its analysis runs.
-void DrawFacesAhead(WindowStart& start, WindowSession& session, const LoadedModel& model)
+// While the analysis runs: the faces of the loaded model in GL buffers and drawn, and
+// over them its normals as they would be if none turned out broken.
+void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& model)
 {
     start.faces = BuildInspectFaces(model);
     session.scene.UploadFaces(start.faces);
     glfwGetFramebufferSize(start.window, &start.facesWidth, &start.facesHeight);
     session.scene.DrawFaces(session.controls, start.facesWidth, start.facesHeight);
+    start.provisionalLines = ProvisionalNormalLines(model);
+    session.scene.UploadLines(start.provisionalLines);
+    session.scene.DrawSoundNormals(session.controls, start.facesWidth, start.facesHeight);
 }
 
-// The marks of the analysis over the faces drawn ahead, and the first frame shown; the
-// model's arrays are freed once they are in GL buffers.
+// The marks of the analysis over what was drawn ahead (or the whole frame again when
+// the sound normals differ from those drawn), and the first frame shown; the model's
+// arrays are freed once they are in GL buffers.
 void ShowFirstFrame(WindowStart& start, WindowSession& session, ArrivingModel& arriving)
 {
     AddInspectMarks(arriving.model, arriving.report, &start.faces);
     arriving.model = LoadedModel();
     arriving.report = ModelReport();
-    session.scene.UploadMarks(start.faces);
+    session.scene.UploadMarkedTriangles(start.faces);
+    const bool soundAsDrawn = SameSoundNormals(start.provisionalLines, start.faces.lines);
+    // Sound normals alone, as drawn, are in the buffer already.
+    if (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalLines.vertices.size()) {
+        session.scene.UploadLines(start.faces.lines);
+    }
     start.faces = InspectGeometry();
+    start.provisionalLines = NormalLines();
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(start.window, &width, &height);
@@ -282,7 +294,11 @@ void ShowFirstFrame(WindowStart& start, WindowSession& session, ArrivingModel& a
         // The window came up in another size than it was made: the loop draws it whole.
         return;
     }
-    session.scene.DrawOverFaces(session.controls, width, height);
+    if (soundAsDrawn) {
+        session.scene.DrawOverFacesButSoundNormals(session.controls, width, height);
+    } else {
+        session.scene.Draw(session.controls, width, height);
+    }
     glfwSwapBuffers(start.window);
     CheckGlErrors();
     session.redraw = false;
@@ -301,7 +317,7 @@ int RunInspectWindow(ArrivingModel& arriving, const std::string& modelPath, std:
         PrepareWindow(start, session, modelPath, details);
         const bool loaded = arriving.WaitLoaded();
         if (loaded && start.sceneMade) {
-            DrawFacesAhead(start, session, arriving.model);
+            DrawAhead(start, session, arriving.model);
         }
         arriving.WaitAnalysed();
         deferredErrors = nullptr;

@@ -276,6 +276,42 @@ TEST_F(GlInspectSceneTest, TheFrameInStepsIsTheFrameAtOnce)
     }
 }
 
+// The sound normals drawn ahead from the lines of the load alone, the rest after the
+// analysis: the frame is the one drawn at once whenever the analysis finds the sound
+// normals as drawn, and it does not when normals turn out broken.
+TEST_F(GlInspectSceneTest, SoundNormalsDrawnAheadMakeTheFrameDrawnAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool soundAsDrawn;
+    };
+    for (const Case& c :
+        {Case {"cube_pierced", true}, Case {"cube_backward_face", false}, Case {"sphere_inside_out", true},
+            Case {"sheet_without_normals", true}, Case {"bowtie", true}, Case {"sphere_inward_normals", false}}) {
+        SCOPED_TRACE(c.name);
+        Show(c.name);
+        const Picture atOnce = Draw();
+        scene.Release();
+
+        InspectGeometry marked = BuildInspectFaces(model);
+        const NormalLines provisional = ProvisionalNormalLines(model);
+        ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl"));
+        scene.UploadFaces(marked);
+        scene.UploadLines(provisional);
+        scene.DrawFaces(controls, width, height);
+        scene.DrawSoundNormals(controls, width, height);
+        AddInspectMarks(model, AnalyseModel(model, InspectCheckOptions()), &marked);
+        EXPECT_EQ(SameSoundNormals(provisional, marked.lines), c.soundAsDrawn);
+        if (!c.soundAsDrawn) {
+            continue;
+        }
+        scene.UploadMarkedTriangles(marked);
+        scene.UploadLines(marked.lines);
+        scene.DrawOverFacesButSoundNormals(controls, width, height);
+        EXPECT_TRUE(ReadBack().rgb == atOnce.rgb);
+    }
+}
+
 // Where two tetrahedra touch at a corner, a yellow point marks it, and nothing else is
 // yellow (they have no bad edges).
 TEST_F(GlInspectSceneTest, ANonManifoldVertexIsAYellowPoint)
