@@ -7,11 +7,15 @@
 // - The child calls LoadModel directly (on its own main thread, where a stack
 //   overflow is told apart), within ImportIsolationLimits of the file: the time from
 //   the fork, and the address space the child may add, for the child's whole life.
-// - The arrays cross the pipe as SerialisedModel writes them: a tag, then each mesh's
-//   name, counts and arrays, every length a 64-bit count in the machine's order (the
-//   same program reads what it wrote). ReadSerialisedModel checks every length
-//   against the bytes left and the indices against the vertex count, so that a
-//   damaged transfer is an error, never a crash or a huge allocation.
+// - The arrays cross as SerialisedModel writes them: a tag, then each mesh's name,
+//   counts and arrays, every length a 64-bit count in the machine's order (the same
+//   program reads what it wrote). ReadSerialisedModel checks every length against the
+//   bytes left and the indices against the vertex count, so that a damaged transfer
+//   is an error, never a crash or a huge allocation. The child writes them into an
+//   anonymous shared file (memfd) the parent made before the fork, and only a record
+//   of their size crosses the pipe, so that tens of megabytes are not copied through
+//   the pipe and fresh buffers on both sides; where no such file can be made or
+//   sized, they cross the pipe themselves.
 // - With showProgress the child writes the import's progress ("[P%] ELAPSED s FILE",
 //   ProgressLine's form) to a copy of the caller's standard error, at most ten times
 //   a second, and erases it when done; the caller's line is erased again after the
@@ -49,6 +53,7 @@ private:
 
     std::string path;
     int progressFd = -1;
+    int sharedFd = -1; // the file the child leaves the arrays in; -1 when there is none
     StartedIsolatedRun run;
 };
 
