@@ -384,8 +384,13 @@ bool StartedModelLoad::Finish(LoadedModel* model, std::string* reason)
         *reason = outcome.result.substr(1);
         return false;
     }
-    if (!outcome.result.empty() && outcome.result[0] == kSharedTag)
-        return ReadSharedRecord(outcome.result, sharedFd, model, reason);
+    if (!outcome.result.empty() && outcome.result[0] == kSharedTag) {
+        const bool read = ReadSharedRecord(outcome.result, sharedFd, model, reason);
+        // The shared file's pages go with its last descriptor; the child's went with it.
+        close(sharedFd);
+        sharedFd = -1;
+        return read;
+    }
     return ReadSerialisedModel(outcome.result, model, reason);
 }
 
