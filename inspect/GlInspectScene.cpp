@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -189,6 +190,24 @@ void GlInspectScene::DrawSoundNormals(const InspectControls& controls, int width
     use_line_program(controls, width, height);
     draw_sound_normals(controls);
     glBindVertexArray(0);
+}
+
+bool GlInspectScene::HoldsSoundNormalsOf(const NormalLines& lines) const
+{
+    if (lines.soundCount != static_cast<std::size_t>(soundCount)) {
+        return false;
+    }
+    if (soundCount == 0) {
+        return true;
+    }
+    const std::size_t bytes = lines.soundCount * sizeof(LineVertex);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[3]);
+    const void* held = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+    const bool same = held != nullptr && std::memcmp(held, lines.vertices.data(), bytes) == 0;
+    if (held != nullptr) {
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
+    return same;
 }
 
 void GlInspectScene::DrawOverFacesButSoundNormals(const InspectControls& controls, int width, int height) const

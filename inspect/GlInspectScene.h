@@ -67,11 +67,13 @@ public:
     void DrawFaces(const InspectControls& controls, int width, int height) const;
     void DrawOverFaces(const InspectControls& controls, int width, int height) const;
 
-    // The sound normals alone, right after DrawFaces, with lines whose sound run is the
-    // one uploaded later (SameSoundNormals); DrawOverFaces then leaves them out and
-    // the frame is still Draw's: the marked triangles lose to the lines in depth
-    // either way, and the broken normals' lines cover exactly what those lines drew.
+    // The sound normals alone, drawn right after DrawFaces, ahead of the marked
+    // triangles (which lose to them in depth either way). When the lines uploaded
+    // later have the same sound normals (HoldsSoundNormalsOf),
+    // DrawOverFacesButSoundNormals completes the frame Draw draws.
     void DrawSoundNormals(const InspectControls& controls, int width, int height) const;
+    // Whether the sound normals in the buffer are those of lines, vertex for vertex.
+    bool HoldsSoundNormalsOf(const NormalLines& lines) const;
     void DrawOverFacesButSoundNormals(const InspectControls& controls, int width, int height) const;
 
     void Release();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 namespace {
 
@@ -230,18 +229,6 @@ NormalLines ProvisionalNormalLines(const LoadedModel& model)
         inputs.push_back(input);
     }
     return BuildNormalLines(inputs);
-}
-
-bool SameSoundNormals(const NormalLines& provisional, const NormalLines& analysed)
-{
-    if (provisional.soundCount != analysed.soundCount || analysed.vertices.size() < analysed.soundCount
-        || provisional.vertices.size() < provisional.soundCount) {
-        return false;
-    }
-    const auto same
-        = [](const LineVertex& a, const LineVertex& b) { return std::memcmp(&a, &b, sizeof(LineVertex)) == 0; };
-    return std::equal(provisional.vertices.begin(), provisional.vertices.begin() + provisional.soundCount,
-        analysed.vertices.begin(), same);
 }
 
 InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report)

@@ -39,10 +39,9 @@ void AddInspectMarks(const LoadedModel& model, const ModelReport& report, Inspec
 
 // The normal lines of the loaded model before its analysis: every stored normal taken
 // as sound (the face directions where a mesh stores none), with no broken normals,
-// edges or points. They are the analysed model's sound normals whenever
-// SameSoundNormals says so, which holds when no normal turns out broken.
+// edges or points. Their sound run is the analysed model's when no normal turns out
+// broken (GlInspectScene::HoldsSoundNormalsOf tells).
 NormalLines ProvisionalNormalLines(const LoadedModel& model);
-bool SameSoundNormals(const NormalLines& provisional, const NormalLines& analysed);
 
 // The analysis options the window needs: every offender listed, the normal flags and
 // the inside-out triangles asked for, which also serves the text report's details.

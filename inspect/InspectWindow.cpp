@@ -238,7 +238,7 @@ struct WindowStart {
     std::optional<WindowFollow> follow;
     bool sceneMade = false;
     InspectGeometry faces;
-    NormalLines provisionalLines; // drawn ahead as the sound normals
+    std::size_t provisionalVertices = 0; // of the lines drawn ahead as the sound normals
     int facesWidth = 0; // the framebuffer the faces were drawn for
     int facesHeight = 0;
 };
@@ -266,8 +266,9 @@ void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& mo
     session.scene.UploadFaces(start.faces);
     glfwGetFramebufferSize(start.window, &start.facesWidth, &start.facesHeight);
     session.scene.DrawFaces(session.controls, start.facesWidth, start.facesHeight);
-    start.provisionalLines = ProvisionalNormalLines(model);
-    session.scene.UploadLines(start.provisionalLines);
+    const NormalLines provisional = ProvisionalNormalLines(model);
+    session.scene.UploadLines(provisional);
+    start.provisionalVertices = provisional.vertices.size();
     session.scene.DrawSoundNormals(session.controls, start.facesWidth, start.facesHeight);
 }
 
@@ -280,13 +281,12 @@ void ShowFirstFrame(WindowStart& start, WindowSession& session, ArrivingModel& a
     arriving.model = LoadedModel();
     arriving.report = ModelReport();
     session.scene.UploadMarkedTriangles(start.faces);
-    const bool soundAsDrawn = SameSoundNormals(start.provisionalLines, start.faces.lines);
+    const bool soundAsDrawn = session.scene.HoldsSoundNormalsOf(start.faces.lines);
     // Sound normals alone, as drawn, are in the buffer already.
-    if (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalLines.vertices.size()) {
+    if (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalVertices) {
         session.scene.UploadLines(start.faces.lines);
     }
     start.faces = InspectGeometry();
-    start.provisionalLines = NormalLines();
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(start.window, &width, &height);

@@ -277,8 +277,8 @@ TEST_F(GlInspectSceneTest, TheFrameInStepsIsTheFrameAtOnce)
 }
 
 // The sound normals drawn ahead from the lines of the load alone, the rest after the
-// analysis: the frame is the one drawn at once whenever the analysis finds the sound
-// normals as drawn, and it does not when normals turn out broken.
+// analysis: the frame is the one drawn at once whenever the scene holds the analysed
+// sound normals already, and it does not when normals turn out broken.
 TEST_F(GlInspectSceneTest, SoundNormalsDrawnAheadMakeTheFrameDrawnAtOnce)
 {
     struct Case {
@@ -301,7 +301,7 @@ TEST_F(GlInspectSceneTest, SoundNormalsDrawnAheadMakeTheFrameDrawnAtOnce)
         scene.DrawFaces(controls, width, height);
         scene.DrawSoundNormals(controls, width, height);
         AddInspectMarks(model, AnalyseModel(model, InspectCheckOptions()), &marked);
-        EXPECT_EQ(SameSoundNormals(provisional, marked.lines), c.soundAsDrawn);
+        EXPECT_EQ(scene.HoldsSoundNormalsOf(marked.lines), c.soundAsDrawn);
         if (!c.soundAsDrawn) {
             continue;
         }
