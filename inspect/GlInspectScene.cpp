@@ -176,11 +176,19 @@ void GlInspectScene::DrawFaces(const InspectControls& controls, int width, int h
 
 void GlInspectScene::DrawOverFaces(const InspectControls& controls, int width, int height) const
 {
+    draw_over_faces(controls, width, height, true);
+}
+
+void GlInspectScene::draw_over_faces(
+    const InspectControls& controls, int width, int height, bool withSoundNormals) const
+{
     use_face_program(controls, width, height);
     draw_marked_faces();
     glDisable(GL_POLYGON_OFFSET_FILL);
     use_line_program(controls, width, height);
-    draw_sound_normals(controls);
+    if (withSoundNormals) {
+        draw_sound_normals(controls);
+    }
     draw_lines_over_all(controls);
     glBindVertexArray(0);
 }
@@ -212,12 +220,7 @@ bool GlInspectScene::HoldsSoundNormalsOf(const NormalLines& lines) const
 
 void GlInspectScene::DrawOverFacesButSoundNormals(const InspectControls& controls, int width, int height) const
 {
-    use_face_program(controls, width, height);
-    draw_marked_faces();
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    use_line_program(controls, width, height);
-    draw_lines_over_all(controls);
-    glBindVertexArray(0);
+    draw_over_faces(controls, width, height, false);
 }
 
 void GlInspectScene::use_face_program(const InspectControls& controls, int width, int height) const

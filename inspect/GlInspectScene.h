@@ -89,6 +89,7 @@ private:
     void upload_faces(const InspectGeometry& geometry);
     void upload_lines(const NormalLines& lines);
     void use_face_program(const InspectControls& controls, int width, int height) const;
+    void draw_over_faces(const InspectControls& controls, int width, int height, bool withSoundNormals) const;
     void draw_marked_faces() const;
     void use_line_program(const InspectControls& controls, int width, int height) const;
     void draw_sound_normals(const InspectControls& controls) const;
