@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +39,16 @@ GLsizei Count(std::size_t n)
 
 bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry& geometry)
 {
+    if (!Create(shaderFile)) {
+        return false;
+    }
+    UploadFaces(geometry);
+    UploadMarks(geometry);
+    return true;
+}
+
+bool GlInspectScene::Create(const std::string& shaderFile)
+{
     // The registry lives as long as the process; a second scene finds the blocks there.
     if (GlShaderMgr::FindShdrInfo("inspectFaceVertex") == GlShaderMgr::GetShdrInfoList().size()) {
         GlShaderMgr::LoadShaderSource(shaderFile.c_str());
@@ -50,12 +61,9 @@ bool GlInspectScene::Create(const std::string& shaderFile, const InspectGeometry
     look_up_uniforms();
 
     glGenVertexArrays(1, &faceVao);
+    glGenVertexArrays(1, &markVao);
     glGenVertexArrays(1, &lineVao);
-    glGenBuffers(3, buffers);
-    upload_faces(geometry);
-    upload_lines(geometry.lines);
-    glBindVertexArray(0);
-    sphere = geometry.sphere;
+    glGenBuffers(4, buffers);
     return true;
 }
 
@@ -74,8 +82,7 @@ void GlInspectScene::look_up_uniforms()
 void GlInspectScene::ReplaceGeometry(const InspectGeometry& geometry)
 {
     upload_faces(geometry);
-    upload_lines(geometry.lines);
-    glBindVertexArray(0);
+    UploadMarks(geometry);
 }
 
 void GlInspectScene::ReplacePrograms(GLuint faceProgramName, GLuint lineProgramName)
@@ -85,6 +92,12 @@ void GlInspectScene::ReplacePrograms(GLuint faceProgramName, GLuint lineProgramN
     look_up_uniforms();
 }
 
+void GlInspectScene::UploadFaces(const InspectGeometry& geometry)
+{
+    upload_faces(geometry);
+    sphere = geometry.sphere;
+}
+
 void GlInspectScene::upload_faces(const InspectGeometry& geometry)
 {
     glBindVertexArray(faceVao);
@@ -92,24 +105,45 @@ void GlInspectScene::upload_faces(const InspectGeometry& geometry)
     glBufferData(GL_ARRAY_BUFFER, geometry.positions.size() * sizeof(float), geometry.positions.data(), GL_STATIC_DRAW);
     DeclareAttribute(positionAttrib, 3, GL_FLOAT, 3 * sizeof(float), 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, geometry.triangles.size() * sizeof(std::uint32_t), geometry.triangles.data(),
+        GL_STATIC_DRAW);
+    faceIndexCount = Count(geometry.triangles.size());
+    glBindVertexArray(markVao);
+    DeclareAttribute(positionAttrib, 3, GL_FLOAT, 3 * sizeof(float), 0);
+    glBindVertexArray(0);
+}
+
+void GlInspectScene::UploadMarks(const InspectGeometry& geometry)
+{
+    UploadMarkedTriangles(geometry);
+    UploadLines(geometry.lines);
+}
+
+void GlInspectScene::UploadLines(const NormalLines& lines)
+{
+    upload_lines(lines);
+    glBindVertexArray(0);
+}
+
+void GlInspectScene::UploadMarkedTriangles(const InspectGeometry& geometry)
+{
+    glBindVertexArray(markVao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
     const std::size_t size = sizeof(std::uint32_t);
-    const std::size_t faces = geometry.triangles.size();
     const std::size_t insideOut = geometry.insideOut.size();
     const std::size_t intersecting = geometry.intersecting.size();
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (faces + insideOut + intersecting) * size, nullptr, GL_STATIC_DRAW);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, faces * size, geometry.triangles.data());
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, faces * size, insideOut * size, geometry.insideOut.data());
-    glBufferSubData(
-        GL_ELEMENT_ARRAY_BUFFER, (faces + insideOut) * size, intersecting * size, geometry.intersecting.data());
-    faceIndexCount = Count(faces);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (insideOut + intersecting) * size, nullptr, GL_STATIC_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, insideOut * size, geometry.insideOut.data());
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, insideOut * size, intersecting * size, geometry.intersecting.data());
     insideOutIndexCount = Count(insideOut);
     intersectingIndexCount = Count(intersecting);
+    glBindVertexArray(0);
 }
 
 void GlInspectScene::upload_lines(const NormalLines& lines)
 {
     glBindVertexArray(lineVao);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[3]);
     glBufferData(GL_ARRAY_BUFFER, lines.vertices.size() * sizeof(LineVertex), lines.vertices.data(), GL_STATIC_DRAW);
     const GLsizei stride = sizeof(LineVertex);
     DeclareAttribute(positionAttrib, 3, GL_FLOAT, stride, offsetof(LineVertex, position));
@@ -123,12 +157,74 @@ void GlInspectScene::upload_lines(const NormalLines& lines)
 
 void GlInspectScene::Draw(const InspectControls& controls, int width, int height) const
 {
+    DrawFaces(controls, width, height);
+    DrawOverFaces(controls, width, height);
+}
+
+void GlInspectScene::DrawFaces(const InspectControls& controls, int width, int height) const
+{
     glViewport(0, 0, width, height);
     glClearColor(background[0], background[1], background[2], background[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const MatrixR4 projection = InspectProjectionMatrix(controls.view, sphere, width, height);
-    const MatrixR4 modelview = InspectViewMatrix(controls.view, sphere);
+    use_face_program(controls, width, height);
+    glBindVertexArray(faceVao);
+    glUniform1i(faceMarkLoc, plainFaces);
+    glDrawElements(GL_TRIANGLES, faceIndexCount, GL_UNSIGNED_INT, ByteOffset(0));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindVertexArray(0);
+}
 
+void GlInspectScene::DrawOverFaces(const InspectControls& controls, int width, int height) const
+{
+    draw_over_faces(controls, width, height, true);
+}
+
+void GlInspectScene::draw_over_faces(
+    const InspectControls& controls, int width, int height, bool withSoundNormals) const
+{
+    use_face_program(controls, width, height);
+    draw_marked_faces();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    use_line_program(controls, width, height);
+    if (withSoundNormals) {
+        draw_sound_normals(controls);
+    }
+    draw_lines_over_all(controls);
+    glBindVertexArray(0);
+}
+
+void GlInspectScene::DrawSoundNormals(const InspectControls& controls, int width, int height) const
+{
+    use_line_program(controls, width, height);
+    draw_sound_normals(controls);
+    glBindVertexArray(0);
+}
+
+bool GlInspectScene::HoldsSoundNormalsOf(const NormalLines& lines) const
+{
+    if (lines.soundCount != static_cast<std::size_t>(soundCount)) {
+        return false;
+    }
+    if (soundCount == 0) {
+        return true;
+    }
+    const std::size_t bytes = lines.soundCount * sizeof(LineVertex);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[3]);
+    const void* held = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+    const bool same = held != nullptr && std::memcmp(held, lines.vertices.data(), bytes) == 0;
+    if (held != nullptr) {
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
+    return same;
+}
+
+void GlInspectScene::DrawOverFacesButSoundNormals(const InspectControls& controls, int width, int height) const
+{
+    draw_over_faces(controls, width, height, false);
+}
+
+void GlInspectScene::use_face_program(const InspectControls& controls, int width, int height) const
+{
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     if (controls.cullBackFaces) {
@@ -141,45 +237,48 @@ void GlInspectScene::Draw(const InspectControls& controls, int width, int height
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.0f, 1.0f);
     glUseProgram(faceProgram.name);
-    UploadMatrices(faceProgram.projLoc, faceProgram.modelviewLoc, projection, modelview);
+    UploadMatrices(faceProgram.projLoc, faceProgram.modelviewLoc,
+        InspectProjectionMatrix(controls.view, sphere, width, height), InspectViewMatrix(controls.view, sphere));
     glUniform1i(shadeFacesLoc, controls.fillMode ? 1 : 0);
-    draw_faces();
-    glDisable(GL_POLYGON_OFFSET_FILL);
-
-    glUseProgram(lineProgram.name);
-    UploadMatrices(lineProgram.projLoc, lineProgram.modelviewLoc, projection, modelview);
-    glUniform1f(lineLengthLoc, static_cast<GLfloat>(controls.lineScale * sphere.radius));
-    draw_lines(controls);
-    glBindVertexArray(0);
 }
 
 // The marked triangles are drawn again where the faces are, at the same depth, so
 // they win where they are seen; a triangle both inside out and self-intersecting
 // shows the self-intersection.
-void GlInspectScene::draw_faces() const
+void GlInspectScene::draw_marked_faces() const
 {
-    glBindVertexArray(faceVao);
-    glUniform1i(faceMarkLoc, plainFaces);
-    glDrawElements(GL_TRIANGLES, faceIndexCount, GL_UNSIGNED_INT, ByteOffset(0));
+    glBindVertexArray(markVao);
     const std::size_t size = sizeof(std::uint32_t);
     glUniform1i(faceMarkLoc, insideOutFaces);
-    glDrawElements(GL_TRIANGLES, insideOutIndexCount, GL_UNSIGNED_INT, ByteOffset(faceIndexCount * size));
+    glDrawElements(GL_TRIANGLES, insideOutIndexCount, GL_UNSIGNED_INT, ByteOffset(0));
     glUniform1i(faceMarkLoc, intersectingFaces);
-    glDrawElements(GL_TRIANGLES, intersectingIndexCount, GL_UNSIGNED_INT,
-        ByteOffset((faceIndexCount + insideOutIndexCount) * size));
+    glDrawElements(GL_TRIANGLES, intersectingIndexCount, GL_UNSIGNED_INT, ByteOffset(insideOutIndexCount * size));
 }
 
 // Sound normals hide behind the model as surfaces do, and while back faces are culled
 // so are the normals that face away. Broken normals, bad edges and bad points are
 // drawn over everything: a flipped normal points into the model, where the faces would hide it,
 // and a problem on the far side should be seen too.
-void GlInspectScene::draw_lines(const InspectControls& controls) const
+void GlInspectScene::use_line_program(const InspectControls& controls, int width, int height) const
 {
+    glUseProgram(lineProgram.name);
+    UploadMatrices(lineProgram.projLoc, lineProgram.modelviewLoc,
+        InspectProjectionMatrix(controls.view, sphere, width, height), InspectViewMatrix(controls.view, sphere));
+    glUniform1f(lineLengthLoc, static_cast<GLfloat>(controls.lineScale * sphere.radius));
     glBindVertexArray(lineVao);
+}
+
+void GlInspectScene::draw_sound_normals(const InspectControls& controls) const
+{
     if (controls.normalsShown == NormalsShown::All) {
+        glEnable(GL_DEPTH_TEST);
         glUniform1i(skipBackFacingLoc, controls.cullBackFaces ? 1 : 0);
         glDrawArrays(GL_LINES, 0, soundCount);
     }
+}
+
+void GlInspectScene::draw_lines_over_all(const InspectControls& controls) const
+{
     glUniform1i(skipBackFacingLoc, 0);
     glDisable(GL_DEPTH_TEST);
     if (controls.normalsShown == NormalsShown::None) {
@@ -195,9 +294,10 @@ void GlInspectScene::draw_lines(const InspectControls& controls) const
 
 void GlInspectScene::Release()
 {
-    glDeleteBuffers(3, buffers);
+    glDeleteBuffers(4, buffers);
     glDeleteVertexArrays(1, &faceVao);
+    glDeleteVertexArrays(1, &markVao);
     glDeleteVertexArrays(1, &lineVao);
-    buffers[0] = buffers[1] = buffers[2] = 0;
-    faceVao = lineVao = 0;
+    buffers[0] = buffers[1] = buffers[2] = buffers[3] = 0;
+    faceVao = markVao = lineVao = 0;
 }

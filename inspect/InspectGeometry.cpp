@@ -121,23 +121,55 @@ meshcheck::CheckOptions InspectCheckOptions()
     return options;
 }
 
-InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report)
+namespace {
+
+// Where each analysed mesh's vertices and triangles start in the geometry.
+struct MeshStarts {
+    std::vector<std::size_t> vertex;
+    std::vector<std::size_t> triangle;
+};
+
+MeshStarts StartsOf(const LoadedModel& model, const ModelReport& report)
+{
+    MeshStarts starts;
+    std::size_t vertices = 0;
+    std::size_t triangles = 0;
+    for (const AnalysedMesh& analysed : report.meshes) {
+        starts.vertex.push_back(vertices);
+        starts.triangle.push_back(triangles);
+        vertices += model.meshes[analysed.meshIndex].VertexCount();
+        triangles += model.meshes[analysed.meshIndex].TriangleCount();
+    }
+    return starts;
+}
+
+} // namespace
+
+InspectGeometry BuildInspectFaces(const LoadedModel& model)
 {
     InspectGeometry geometry;
     std::size_t floats = 0;
     std::size_t indices = 0;
-    // Where each analysed mesh's vertices and triangles start in the geometry.
-    std::vector<std::size_t> firstVertex;
-    std::vector<std::size_t> firstTriangle;
-    for (const AnalysedMesh& analysed : report.meshes) {
-        firstVertex.push_back(floats / 3);
-        firstTriangle.push_back(indices / 3);
-        floats += model.meshes[analysed.meshIndex].positions.size();
-        indices += model.meshes[analysed.meshIndex].indices.size();
+    for (const LoadedMesh& mesh : model.meshes) {
+        if (mesh.TriangleCount() != 0) {
+            floats += mesh.positions.size();
+            indices += mesh.indices.size();
+        }
     }
     geometry.positions.reserve(floats);
     geometry.triangles.reserve(indices);
+    for (const LoadedMesh& mesh : model.meshes) {
+        if (mesh.TriangleCount() != 0) {
+            AppendTriangles(geometry, mesh);
+        }
+    }
+    geometry.sphere = FitBoundingSphere(geometry.positions.data(), geometry.positions.size() / 3);
+    return geometry;
+}
 
+void AddInspectMarks(const LoadedModel& model, const ModelReport& report, InspectGeometry* geometry)
+{
+    const MeshStarts starts = StartsOf(model, report);
     // Kept alive until the lines are built; only meshes that need them get any.
     std::vector<std::vector<float>> faceNormals(report.meshes.size());
     // One input per mesh for its normals, and one over all the geometry for the marks
@@ -146,7 +178,6 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
     for (std::size_t m = 0; m < report.meshes.size(); m++) {
         const AnalysedMesh& analysed = report.meshes[m];
         const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
-        AppendTriangles(geometry, mesh);
         NormalLinesInput& input = inputs[m];
         input.positions = mesh.positions.data();
         input.vertexCount = mesh.VertexCount();
@@ -162,16 +193,47 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
             input.faceNormals = faceNormals[m].data();
         }
     }
-    const ModelMarks marks = MarksOf(report, firstVertex);
+    const ModelMarks marks = MarksOf(report, starts.vertex);
     NormalLinesInput& whole = inputs.back();
-    whole.positions = geometry.positions.data();
+    whole.positions = geometry->positions.data();
     for (int k = 0; k < 2; k++) {
         whole.badEdges[k] = {marks.edges[k].data(), marks.edges[k].size()};
     }
     whole.badPoints = marks.points.data();
     whole.badPointCount = marks.points.size();
-    MarkModelTriangles(geometry, report, firstTriangle);
-    geometry.lines = BuildNormalLines(inputs);
-    geometry.sphere = FitBoundingSphere(geometry.positions.data(), geometry.positions.size() / 3);
+    MarkModelTriangles(*geometry, report, starts.triangle);
+    geometry->lines = BuildNormalLines(inputs);
+}
+
+NormalLines ProvisionalNormalLines(const LoadedModel& model)
+{
+    std::vector<std::vector<float>> faceNormals(model.meshes.size());
+    std::vector<std::vector<std::uint8_t>> noFlags(model.meshes.size());
+    std::vector<NormalLinesInput> inputs;
+    for (std::size_t m = 0; m < model.meshes.size(); m++) {
+        const LoadedMesh& mesh = model.meshes[m];
+        if (mesh.TriangleCount() == 0) {
+            continue;
+        }
+        NormalLinesInput input;
+        input.positions = mesh.positions.data();
+        input.vertexCount = mesh.VertexCount();
+        if (mesh.HasNormals()) {
+            noFlags[m].assign(mesh.VertexCount(), 0);
+            input.normals = mesh.normals.data();
+            input.normalFlags = noFlags[m].data();
+        } else {
+            faceNormals[m] = meshcheck::ComputeFaceNormals(mesh.View());
+            input.faceNormals = faceNormals[m].data();
+        }
+        inputs.push_back(input);
+    }
+    return BuildNormalLines(inputs);
+}
+
+InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report)
+{
+    InspectGeometry geometry = BuildInspectFaces(model);
+    AddInspectMarks(model, report, &geometry);
     return geometry;
 }

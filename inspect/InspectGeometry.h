@@ -30,6 +30,19 @@ struct InspectGeometry {
 // and the inside-out triangles asked for (InspectCheckOptions).
 InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report);
 
+// The same in two steps, so that the faces can be shown before the analysis ends:
+// first the positions, the triangles and the sphere, from the loaded model alone (the
+// meshes with triangles, as AnalyseModel picks them), then the marks of the report on
+// faces built of the same model.
+InspectGeometry BuildInspectFaces(const LoadedModel& model);
+void AddInspectMarks(const LoadedModel& model, const ModelReport& report, InspectGeometry* geometry);
+
+// The normal lines of the loaded model before its analysis: every stored normal taken
+// as sound (the face directions where a mesh stores none), with no broken normals,
+// edges or points. Their sound run is the analysed model's when no normal turns out
+// broken (GlInspectScene::HoldsSoundNormalsOf tells).
+NormalLines ProvisionalNormalLines(const LoadedModel& model);
+
 // The analysis options the window needs: every offender listed, the normal flags and
 // the inside-out triangles asked for, which also serves the text report's details.
 meshcheck::CheckOptions InspectCheckOptions();

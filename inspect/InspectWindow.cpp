@@ -1,5 +1,6 @@
 #include "InspectWindow.h"
 
+#include "ArrivingModel.h"
 #include "GlErrorCheck.h"
 #include "GlfwStartup.h"
 #include "ShaderFileSearch.h"
@@ -27,9 +28,18 @@ WindowSession& Session(GLFWwindow* window)
     return *static_cast<WindowSession*>(glfwGetWindowUserPointer(window));
 }
 
+// While the window starts beside the analysis, the windowing library's complaints wait
+// for the report, so that they come after it as they would after a start that waited.
+std::string* deferredErrors = nullptr;
+
 void OnGlfwError(int /*errorCode*/, const char* description)
 {
-    std::fprintf(stderr, "vellora-inspect: error: %s\n", description);
+    const std::string line = std::string("vellora-inspect: error: ") + description + "\n";
+    if (deferredErrors != nullptr) {
+        *deferredErrors += line;
+    } else {
+        std::fputs(line.c_str(), stderr);
+    }
 }
 
 // Key presses and repeats act alike; the letters ignore the modifiers.
@@ -192,7 +202,7 @@ void PrintInspectHelp()
     std::fflush(stdout);
 }
 
-GLFWwindow* OpenInspectWindow(const std::string& title)
+GLFWwindow* OpenInspectWindow(const std::string& title, bool hidden)
 {
     GlfwWindowRequest request;
     request.width = inspectWindowWidth;
@@ -200,6 +210,7 @@ GLFWwindow* OpenInspectWindow(const std::string& title)
     request.title = title.c_str();
     request.onError = OnGlfwError;
     request.stopWhenInitFails = true;
+    request.hidden = hidden;
     const GlfwStartupResult started = StartGlfwWindow(request);
     switch (started.failedAt) {
     case GlfwStartupStep::Done:
@@ -207,7 +218,7 @@ GLFWwindow* OpenInspectWindow(const std::string& title)
     case GlfwStartupStep::Init:
         return nullptr;
     case GlfwStartupStep::EntryPoints:
-        std::fprintf(stderr, "vellora-inspect: error: cannot load the OpenGL entry points\n");
+        OnGlfwError(0, "cannot load the OpenGL entry points");
         break;
     case GlfwStartupStep::Window:
         break;
@@ -216,32 +227,127 @@ GLFWwindow* OpenInspectWindow(const std::string& title)
     return nullptr;
 }
 
-int RunInspectWindow(InspectGeometry geometry, const std::string& modelPath, std::size_t details)
+namespace {
+
+// What the window prepares while the model is loaded and analysed: the window itself,
+// hidden, with its GL context, the followers of both files, the programs and, once the
+// model is in, its faces drawn into the back buffer.
+struct WindowStart {
+    GLFWwindow* window = nullptr;
+    std::string shaderFile; // empty when there is none
+    std::optional<WindowFollow> follow;
+    bool sceneMade = false;
+    InspectGeometry faces;
+    std::size_t provisionalVertices = 0; // of the lines drawn ahead as the sound normals
+    int facesWidth = 0; // the framebuffer the faces were drawn for
+    int facesHeight = 0;
+};
+
+void PrepareWindow(WindowStart& start, WindowSession& session, const std::string& modelPath, std::size_t details)
 {
-    GLFWwindow* window = OpenInspectWindow(InspectWindowTitle(modelPath));
-    if (window == nullptr) {
-        return cannotRun;
+    start.window = OpenInspectWindow(InspectWindowTitle(modelPath), true);
+    if (start.window == nullptr) {
+        return;
     }
-    PrintInspectHelp();
-    const std::string shaderFile = FindShaderFile(RunningExecutablePath(), inspectShaderFileName);
+    start.shaderFile = FindShaderFileQuietly(RunningExecutablePath(), inspectShaderFileName);
+    if (start.shaderFile.empty()) {
+        return;
+    }
+    // Before the scene reads the shader file, so that a save in between is seen.
+    start.follow.emplace(modelPath, details, start.shaderFile);
+    start.sceneMade = session.scene.Create(start.shaderFile);
+}
+
+// While the analysis runs: the faces of the loaded model in GL buffers and drawn, and
+// over them its normals as they would be if none turned out broken.
+void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& model)
+{
+    start.faces = BuildInspectFaces(model);
+    session.scene.UploadFaces(start.faces);
+    glfwGetFramebufferSize(start.window, &start.facesWidth, &start.facesHeight);
+    session.scene.DrawFaces(session.controls, start.facesWidth, start.facesHeight);
+    const NormalLines provisional = ProvisionalNormalLines(model);
+    session.scene.UploadLines(provisional);
+    start.provisionalVertices = provisional.vertices.size();
+    session.scene.DrawSoundNormals(session.controls, start.facesWidth, start.facesHeight);
+}
+
+// The marks of the analysis over what was drawn ahead (or the whole frame again when
+// the sound normals differ from those drawn), and the first frame shown; the model's
+// arrays are freed once they are in GL buffers.
+void ShowFirstFrame(WindowStart& start, WindowSession& session, ArrivingModel& arriving)
+{
+    AddInspectMarks(arriving.model, arriving.report, &start.faces);
+    arriving.model = LoadedModel();
+    arriving.report = ModelReport();
+    session.scene.UploadMarkedTriangles(start.faces);
+    const bool soundAsDrawn = session.scene.HoldsSoundNormalsOf(start.faces.lines);
+    // Sound normals alone, as drawn, are in the buffer already.
+    if (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalVertices) {
+        session.scene.UploadLines(start.faces.lines);
+    }
+    start.faces = InspectGeometry();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(start.window, &width, &height);
+    if (width != start.facesWidth || height != start.facesHeight) {
+        // The window came up in another size than it was made: the loop draws it whole.
+        return;
+    }
+    if (soundAsDrawn) {
+        session.scene.DrawOverFacesButSoundNormals(session.controls, width, height);
+    } else {
+        session.scene.Draw(session.controls, width, height);
+    }
+    glfwSwapBuffers(start.window);
+    CheckGlErrors();
+    session.redraw = false;
+}
+
+} // namespace
+
+int RunInspectWindow(ArrivingModel& arriving, const std::string& modelPath, std::size_t details)
+{
+    std::string startErrors;
+    deferredErrors = &startErrors;
+    WindowStart start;
     int status = 0;
     {
-        // Before the scene reads the shader file, so that a save in between is seen.
-        std::optional<WindowFollow> follow;
-        if (!shaderFile.empty()) {
-            follow.emplace(modelPath, details, shaderFile);
-        }
         WindowSession session;
-        if (!follow || !session.scene.Create(shaderFile, geometry)) {
+        PrepareWindow(start, session, modelPath, details);
+        const bool loaded = arriving.WaitLoaded();
+        if (loaded && start.sceneMade) {
+            DrawAhead(start, session, arriving.model);
+        }
+        arriving.WaitAnalysed();
+        deferredErrors = nullptr;
+        if (loaded) {
+            std::fputs(startErrors.c_str(), stderr);
+        }
+        if (!loaded || start.window == nullptr) {
             status = cannotRun;
         } else {
-            geometry = InspectGeometry();
-            glfwSetWindowUserPointer(window, &session);
-            RegisterCallbacks(window);
-            RunFrames(window, session, *follow);
+            glfwShowWindow(start.window);
+            PrintInspectHelp();
+            if (start.shaderFile.empty()) {
+                SayShaderFileMissing(RunningExecutablePath(), inspectShaderFileName);
+            }
+            if (!start.sceneMade) {
+                status = cannotRun;
+            } else {
+                ShowFirstFrame(start, session, arriving);
+                glfwSetWindowUserPointer(start.window, &session);
+                RegisterCallbacks(start.window);
+                RunFrames(start.window, session, *start.follow);
+            }
         }
-        session.scene.Release();
+        if (start.window != nullptr) {
+            session.scene.Release();
+        }
+        start.follow.reset();
     }
-    glfwTerminate();
+    if (start.window != nullptr) {
+        glfwTerminate();
+    }
     return status;
 }

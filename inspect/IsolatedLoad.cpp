@@ -2,6 +2,8 @@
 #include "BatchRun.h"
 #include "ProgressLine.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,63 +14,110 @@ namespace {
 
 const char kLoadedTag = 'L';
 const char kFailedTag = 'F';
-const char kUsedTag = 'U';
+const char kUsedTag = 'U'; // what the caller's use made of the model follows
+const char kSharedTag = 'S'; // the serialised model is in the shared file, of the size that follows
 
-void PutCount(std::string* bytes, std::uint64_t count)
+// Where the serialised form goes: a string that grows, or a buffer of the size
+// SerialisedSize gives, which Put never overruns.
+class Sink {
+public:
+    explicit Sink(std::string* bytes)
+        : bytes(bytes)
+    {
+    }
+    Sink(char* buffer, std::size_t size)
+        : buffer(buffer)
+        , left(size)
+    {
+    }
+
+    void Put(const void* data, std::size_t size)
+    {
+        if (size == 0) // an empty vector's data() may be null, which memcpy must not get
+            return;
+        if (bytes != nullptr) {
+            bytes->append(static_cast<const char*>(data), size);
+        } else if (size <= left) {
+            std::memcpy(buffer, data, size);
+            buffer += size;
+            left -= size;
+        } else {
+            overrun = true;
+        }
+    }
+
+    // Whether a buffer was filled exactly.
+    bool Filled() const { return !overrun && left == 0; }
+
+private:
+    std::string* bytes = nullptr;
+    char* buffer = nullptr;
+    std::size_t left = 0;
+    bool overrun = false;
+};
+
+void PutCount(Sink* bytes, std::uint64_t count)
 {
-    bytes->append(reinterpret_cast<const char*>(&count), sizeof count);
+    bytes->Put(&count, sizeof count);
 }
 
-template <typename T> void PutArray(std::string* bytes, const std::vector<T>& values)
+void PutText(Sink* bytes, const std::string& text)
+{
+    PutCount(bytes, text.size());
+    bytes->Put(text.data(), text.size());
+}
+
+template <typename T> void PutArray(Sink* bytes, const std::vector<T>& values)
 {
     PutCount(bytes, values.size());
-    if (!values.empty())
-        bytes->append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    bytes->Put(values.data(), values.size() * sizeof(T));
 }
 
 // Reads the serialised form front to back; every read checks the bytes left.
 class Reader {
 public:
-    explicit Reader(const std::string& bytes)
-        : bytes(bytes)
+    Reader(const char* data, std::size_t size)
+        : data(data)
+        , size(size)
     {
     }
 
     bool Count(std::uint64_t* count)
     {
-        if (bytes.size() - at < sizeof *count)
+        if (size - at < sizeof *count)
             return false;
-        std::memcpy(count, bytes.data() + at, sizeof *count);
+        std::memcpy(count, data + at, sizeof *count);
         at += sizeof *count;
         return true;
     }
 
     bool Text(std::string* text)
     {
-        std::uint64_t size = 0;
-        if (!Count(&size) || size > bytes.size() - at)
+        std::uint64_t length = 0;
+        if (!Count(&length) || length > size - at)
             return false;
-        text->assign(bytes, at, size);
-        at += size;
+        text->assign(data + at, length);
+        at += length;
         return true;
     }
 
     template <typename T> bool Array(std::vector<T>* values)
     {
         std::uint64_t count = 0;
-        if (!Count(&count) || count > (bytes.size() - at) / sizeof(T))
+        if (!Count(&count) || count > (size - at) / sizeof(T))
             return false;
         values->resize(count);
         if (count > 0) // an empty vector's data() may be null, which memcpy must not get
-            std::memcpy(values->data(), bytes.data() + at, count * sizeof(T));
+            std::memcpy(values->data(), data + at, count * sizeof(T));
         at += count * sizeof(T);
         return true;
     }
 
-    bool AtEnd() const { return at == bytes.size(); }
+    bool AtEnd() const { return at == size; }
 
 private:
-    const std::string& bytes;
+    const char* data;
+    std::size_t size;
     std::size_t at = 1; // after the tag
 };
 
@@ -130,23 +179,6 @@ private:
     Clock::time_point lastShown;
 };
 
-// In the child: loads the file, its progress shown on progressFd unless it is -1, and
-// returns what use makes of the model (which starts with its tag), or the failed tag
-// and the reason.
-std::string UseInChild(const std::string& path, int progressFd, const ModelUse& use)
-{
-    LoadedModel model;
-    std::string reason;
-    bool loaded = false;
-    if (progressFd >= 0) {
-        ImportProgressLine line(progressFd, path);
-        loaded = LoadModelWithProgress(path, &model, &reason, [&line](float fraction) { line.Update(fraction); });
-    } else {
-        loaded = LoadModel(path, &model, &reason);
-    }
-    return loaded ? use(model) : kFailedTag + reason;
-}
-
 } // namespace
 
 namespace {
@@ -171,47 +203,43 @@ std::size_t SerialisedSize(const LoadedModel& model)
 
 } // namespace
 
-std::string SerialisedModel(const LoadedModel& model)
+namespace {
+
+void WriteModel(Sink* bytes, const LoadedModel& model)
 {
-    std::string bytes;
-    bytes.reserve(SerialisedSize(model));
-    bytes.push_back(kLoadedTag);
-    PutCount(&bytes, model.reader.size());
-    bytes += model.reader;
-    PutCount(&bytes, model.meshes.size());
+    bytes->Put(&kLoadedTag, 1);
+    PutText(bytes, model.reader);
+    PutCount(bytes, model.meshes.size());
     for (const LoadedMesh& mesh : model.meshes) {
-        PutCount(&bytes, mesh.name.size());
-        bytes += mesh.name;
-        PutArray(&bytes, mesh.positions);
-        PutArray(&bytes, mesh.normals);
-        PutArray(&bytes, mesh.indices);
-        PutCount(&bytes, mesh.pointCount);
-        PutCount(&bytes, mesh.lineCount);
+        PutText(bytes, mesh.name);
+        PutArray(bytes, mesh.positions);
+        PutArray(bytes, mesh.normals);
+        PutArray(bytes, mesh.indices);
+        PutCount(bytes, mesh.pointCount);
+        PutCount(bytes, mesh.lineCount);
     }
-    PutCount(&bytes, model.placements.size());
+    PutCount(bytes, model.placements.size());
     for (const LoadedPlacement& placement : model.placements) {
-        PutCount(&bytes, placement.mesh);
-        PutArray(&bytes, std::vector<float>(placement.transform, placement.transform + 16));
+        PutCount(bytes, placement.mesh);
+        PutArray(bytes, std::vector<float>(placement.transform, placement.transform + 16));
     }
-    return bytes;
 }
 
-bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::string* why)
+bool ReadModel(const char* bytes, std::size_t size, LoadedModel* model, std::string* why)
 {
     *model = LoadedModel();
-    Reader reader(bytes);
+    Reader reader(bytes, size);
     std::uint64_t meshes = 0;
-    bool sound = !bytes.empty() && bytes[0] == kLoadedTag && reader.Text(&model->reader) && reader.Count(&meshes);
+    bool sound = size != 0 && bytes[0] == kLoadedTag && reader.Text(&model->reader) && reader.Count(&meshes);
     // Each mesh takes at least its seven counts.
-    sound = sound && meshes <= bytes.size() / (7 * sizeof(std::uint64_t));
+    sound = sound && meshes <= size / (7 * sizeof(std::uint64_t));
     if (sound)
         model->meshes.resize(static_cast<std::size_t>(meshes));
     for (std::size_t m = 0; sound && m < model->meshes.size(); ++m)
         sound = ReadMesh(&reader, &model->meshes[m]);
     std::uint64_t placements = 0;
     // Each placement takes at least its mesh, its transform's count and 16 floats.
-    sound = sound && reader.Count(&placements)
-        && placements <= bytes.size() / (2 * sizeof(std::uint64_t) + 16 * sizeof(float));
+    sound = sound && reader.Count(&placements) && placements <= size / (2 * sizeof(std::uint64_t) + 16 * sizeof(float));
     if (sound)
         model->placements.resize(static_cast<std::size_t>(placements));
     for (std::size_t p = 0; sound && p < model->placements.size(); ++p)
@@ -223,24 +251,148 @@ bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::stri
     return false;
 }
 
+// In the child: the serialised model written into the shared file, and the short
+// record that says so; empty when the file cannot take it.
+std::string SharedRecord(const LoadedModel& model, int sharedFd)
+{
+    const std::uint64_t size = SerialisedSize(model);
+    if (sharedFd < 0 || ftruncate(sharedFd, static_cast<off_t>(size)) != 0)
+        return "";
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0);
+    if (mapped == MAP_FAILED)
+        return "";
+    Sink sink(static_cast<char*>(mapped), size);
+    WriteModel(&sink, model);
+    munmap(mapped, size);
+    if (!sink.Filled())
+        return "";
+    std::string record(1, kSharedTag);
+    record.append(reinterpret_cast<const char*>(&size), sizeof size);
+    return record;
+}
+
+// In the parent: the model from the shared file the record names.
+bool ReadSharedRecord(const std::string& record, int sharedFd, LoadedModel* model, std::string* why)
+{
+    *why = "import's result is not readable";
+    std::uint64_t size = 0;
+    struct stat status { };
+    if (record.size() != 1 + sizeof size || sharedFd < 0 || fstat(sharedFd, &status) != 0)
+        return false;
+    std::memcpy(&size, record.data() + 1, sizeof size);
+    if (size == 0 || size > static_cast<std::uint64_t>(status.st_size))
+        return false;
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, sharedFd, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const bool read = ReadModel(static_cast<const char*>(mapped), size, model, why);
+    munmap(mapped, size);
+    return read;
+}
+
+// The child's result: the shared file's record when it took the model, else the
+// serialised model itself, or the reason.
+// In the child: loads the file, its progress shown on progressFd unless it is -1.
+bool LoadForChild(const std::string& path, int progressFd, LoadedModel* model, std::string* reason)
+{
+    if (progressFd < 0)
+        return LoadModel(path, model, reason);
+    ImportProgressLine line(progressFd, path);
+    return LoadModelWithProgress(path, model, reason, [&line](float fraction) { line.Update(fraction); });
+}
+
+std::string LoadInChild(const std::string& path, int progressFd, int sharedFd)
+{
+    LoadedModel model;
+    std::string reason;
+    if (!LoadForChild(path, progressFd, &model, &reason))
+        return kFailedTag + reason;
+    std::string record = SharedRecord(model, sharedFd);
+    return record.empty() ? SerialisedModel(model) : record;
+}
+
+// The child's result when it uses the model itself: the used tag and use's bytes.
+std::string UseInChild(const std::string& path, int progressFd, const ModelUse& use)
+{
+    LoadedModel model;
+    std::string reason;
+    if (!LoadForChild(path, progressFd, &model, &reason))
+        return kFailedTag + reason;
+    return kUsedTag + use(model);
+}
+
+// Erases whatever the child left on the progress line (it may have crashed while
+// showing it) and closes the line's descriptor.
+void EndProgress(int progressFd, const std::string& path, double seconds)
+{
+    ProgressLine line(progressFd);
+    line.ShowPercent(100, path, seconds);
+    line.Clear();
+    close(progressFd);
+}
+
+} // namespace
+
+std::string SerialisedModel(const LoadedModel& model)
+{
+    std::string bytes;
+    bytes.reserve(SerialisedSize(model));
+    Sink sink(&bytes);
+    WriteModel(&sink, model);
+    return bytes;
+}
+
+bool ReadSerialisedModel(const std::string& bytes, LoadedModel* model, std::string* why)
+{
+    return ReadModel(bytes.data(), bytes.size(), model, why);
+}
+
 namespace {
 
-// Runs use on the model loaded in a child; false with the reason when the child
-// fails, ends without a result or the load fails.
-bool RunUseIsolated(const std::string& path, const IsolationLimits& limits, const ModelUse& use,
-    std::string* result, std::string* reason, bool showProgress)
+IsolationLimits LimitsOf(const std::string& path)
 {
-    // The child's standard error goes to the parent; its progress goes to a copy of
-    // the terminal's descriptor.
-    const int progressFd = showProgress ? dup(STDERR_FILENO) : -1;
-    IsolatedOutcome outcome
-        = RunIsolated([&path, progressFd, &use] { return UseInChild(path, progressFd, use); }, limits);
-    if (progressFd >= 0) {
-        // Whatever the child left on the line (it may have crashed while showing it).
-        ProgressLine line(progressFd);
-        line.ShowPercent(100, path, outcome.seconds);
-        line.Clear();
+    ListedFile file;
+    file.path = path;
+    return ImportIsolationLimits(file);
+}
+
+// The child's standard error goes to the parent; its progress goes to a copy of the
+// terminal's descriptor.
+int ProgressDescriptor(bool showProgress)
+{
+    return showProgress ? dup(STDERR_FILENO) : -1;
+}
+
+} // namespace
+
+StartedModelLoad::StartedModelLoad(const std::string& path, bool showProgress)
+    : StartedModelLoad(path, LimitsOf(path), showProgress)
+{
+}
+
+StartedModelLoad::StartedModelLoad(const std::string& file, const IsolationLimits& limits, bool showProgress)
+    : path(file)
+    , progressFd(ProgressDescriptor(showProgress))
+    , sharedFd(memfd_create("vellora-model", MFD_CLOEXEC))
+    , run([this] { return LoadInChild(path, progressFd, sharedFd); }, limits)
+{
+}
+
+StartedModelLoad::~StartedModelLoad()
+{
+    if (progressFd >= 0)
         close(progressFd);
+    if (sharedFd >= 0)
+        close(sharedFd);
+}
+
+bool StartedModelLoad::Finish(LoadedModel* model, std::string* reason)
+{
+    *model = LoadedModel();
+    IsolatedOutcome outcome = run.Wait();
+    if (progressFd >= 0) {
+        EndProgress(progressFd, path, outcome.seconds);
+        progressFd = -1;
     }
     if (!outcome.ok) {
         *reason = outcome.reason;
@@ -250,52 +402,54 @@ bool RunUseIsolated(const std::string& path, const IsolationLimits& limits, cons
         *reason = outcome.result.substr(1);
         return false;
     }
-    *result = std::move(outcome.result);
-    return true;
+    if (!outcome.result.empty() && outcome.result[0] == kSharedTag) {
+        const bool read = ReadSharedRecord(outcome.result, sharedFd, model, reason);
+        // The shared file's pages go with its last descriptor; the child's went with it.
+        close(sharedFd);
+        sharedFd = -1;
+        return read;
+    }
+    return ReadSerialisedModel(outcome.result, model, reason);
 }
 
-IsolationLimits LimitsFor(const std::string& path)
+bool LoadModelIsolatedWithin(
+    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason, bool showProgress)
 {
-    ListedFile file;
-    file.path = path;
-    return ImportIsolationLimits(file);
+    return StartedModelLoad(path, limits, showProgress).Finish(model, reason);
 }
 
-} // namespace
+bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress)
+{
+    return StartedModelLoad(path, showProgress).Finish(model, reason);
+}
 
 bool UseModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, const ModelUse& use,
     std::string* result, std::string* reason, bool showProgress)
 {
     result->clear();
-    const auto tagged = [&use](const LoadedModel& model) { return kUsedTag + use(model); };
-    if (!RunUseIsolated(path, limits, tagged, result, reason, showProgress))
+    const int progressFd = ProgressDescriptor(showProgress);
+    IsolatedOutcome outcome
+        = RunIsolated([&path, progressFd, &use] { return UseInChild(path, progressFd, use); }, limits);
+    if (progressFd >= 0)
+        EndProgress(progressFd, path, outcome.seconds);
+    if (!outcome.ok) {
+        *reason = outcome.reason;
         return false;
-    if (result->empty() || (*result)[0] != kUsedTag) {
-        result->clear();
+    }
+    if (!outcome.result.empty() && outcome.result[0] == kFailedTag) {
+        *reason = outcome.result.substr(1);
+        return false;
+    }
+    if (outcome.result.empty() || outcome.result[0] != kUsedTag) {
         *reason = "import's result is not readable";
         return false;
     }
-    result->erase(0, 1);
+    *result = outcome.result.substr(1);
     return true;
 }
 
 bool UseModelIsolated(
     const std::string& path, const ModelUse& use, std::string* result, std::string* reason, bool showProgress)
 {
-    return UseModelIsolatedWithin(path, LimitsFor(path), use, result, reason, showProgress);
-}
-
-bool LoadModelIsolatedWithin(
-    const std::string& path, const IsolationLimits& limits, LoadedModel* model, std::string* reason, bool showProgress)
-{
-    *model = LoadedModel();
-    std::string bytes;
-    if (!RunUseIsolated(path, limits, SerialisedModel, &bytes, reason, showProgress))
-        return false;
-    return ReadSerialisedModel(bytes, model, reason);
-}
-
-bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string* reason, bool showProgress)
-{
-    return LoadModelIsolatedWithin(path, LimitsFor(path), model, reason, showProgress);
+    return UseModelIsolatedWithin(path, LimitsOf(path), use, result, reason, showProgress);
 }

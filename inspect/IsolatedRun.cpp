@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -477,13 +478,50 @@ void PumpChildren(std::vector<Child>* children, Clock::time_point wakeUp)
 
 IsolatedOutcome RunIsolated(const IsolatedCheck& check, const IsolationLimits& limits)
 {
-    IsolatedOutcome outcome;
-    RunIsolatedTasks(
-        1, 1,
-        [&](std::size_t) {
-            return IsolatedTask {check, limits};
-        },
-        [&](std::size_t, IsolatedOutcome&& done) { outcome = std::move(done); });
+    return StartedIsolatedRun(check, limits).Wait();
+}
+
+struct StartedIsolatedRun::Running {
+    std::vector<Child> children; // the one child, until it is reaped
+    std::string startFailure; // why it could not be started, when it could not
+    bool waited = false;
+};
+
+StartedIsolatedRun::StartedIsolatedRun(const IsolatedCheck& check, const IsolationLimits& limits)
+    : running(std::make_unique<Running>())
+{
+    Child child;
+    if (StartChild(0, IsolatedTask {check, limits}, &child, &running->startFailure))
+        running->children.push_back(std::move(child));
+}
+
+StartedIsolatedRun::~StartedIsolatedRun()
+{
+    for (Child& child : running->children) {
+        if (!child.reaped)
+            kill(child.pid, SIGKILL);
+        CloseFd(&child.resultFd);
+        CloseFd(&child.errorFd);
+        Reap(&child, true);
+    }
+}
+
+IsolatedOutcome StartedIsolatedRun::Wait()
+{
+    assert(!running->waited && "a started run is waited for once");
+    running->waited = true;
+    if (running->children.empty()) {
+        IsolatedOutcome failed;
+        failed.reason = "could not start the import: " + running->startFailure;
+        return failed;
+    }
+    Child& child = running->children.front();
+    while (!child.reaped)
+        PumpChildren(&running->children, Clock::time_point::max());
+    CloseFd(&child.resultFd);
+    CloseFd(&child.errorFd);
+    IsolatedOutcome outcome = OutcomeOf(&child);
+    running->children.clear();
     return outcome;
 }
 

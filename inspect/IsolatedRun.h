@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct IsolationLimits {
@@ -57,6 +58,24 @@ struct IsolatedOutcome {
 
 // Runs one check in a child and waits for it.
 IsolatedOutcome RunIsolated(const IsolatedCheck& check, const IsolationLimits& limits);
+
+// One check whose child is started at once and waited for later, so that the caller
+// works meanwhile: the child is forked in the constructor (while the process is still
+// single-threaded), and Wait may then be called from any thread, threads started in
+// between included. Wait once; a run destroyed unwaited kills and reaps its child.
+class StartedIsolatedRun {
+public:
+    StartedIsolatedRun(const IsolatedCheck& check, const IsolationLimits& limits);
+    ~StartedIsolatedRun();
+    StartedIsolatedRun(const StartedIsolatedRun&) = delete;
+    StartedIsolatedRun& operator=(const StartedIsolatedRun&) = delete;
+
+    IsolatedOutcome Wait();
+
+private:
+    struct Running;
+    std::unique_ptr<Running> running;
+};
 
 // What RunIsolatedTasks asks for each task: the check and its limits.
 struct IsolatedTask {

@@ -25,18 +25,30 @@ std::string RunningExecutablePath()
     return path;
 }
 
-std::string FindShaderFile(const std::string& executablePath, const std::string& fileName)
+std::string FindShaderFileQuietly(const std::string& executablePath, const std::string& fileName)
 {
-    const std::vector<std::string> candidates = ShaderFileCandidates(executablePath, fileName);
-    for (const std::string& candidate : candidates) {
+    for (const std::string& candidate : ShaderFileCandidates(executablePath, fileName)) {
         if (std::ifstream(candidate).good()) {
             return candidate;
         }
     }
+    return "";
+}
+
+void SayShaderFileMissing(const std::string& executablePath, const std::string& fileName)
+{
     std::fprintf(stderr, "vellora-inspect: error: cannot find the shader file %s; looked for", fileName.c_str());
-    for (const std::string& candidate : candidates) {
+    for (const std::string& candidate : ShaderFileCandidates(executablePath, fileName)) {
         std::fprintf(stderr, " %s", candidate.c_str());
     }
     std::fprintf(stderr, "\n");
-    return "";
+}
+
+std::string FindShaderFile(const std::string& executablePath, const std::string& fileName)
+{
+    const std::string found = FindShaderFileQuietly(executablePath, fileName);
+    if (found.empty()) {
+        SayShaderFileMissing(executablePath, fileName);
+    }
+    return found;
 }

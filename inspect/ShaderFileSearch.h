@@ -19,4 +19,9 @@ std::string RunningExecutablePath();
 // every place tried is named on standard error.
 std::string FindShaderFile(const std::string& executablePath, const std::string& fileName);
 
+// FindShaderFile in two steps, for a caller that says later what went wrong: the
+// search alone, silent, and the message of a search that found nothing.
+std::string FindShaderFileQuietly(const std::string& executablePath, const std::string& fileName);
+void SayShaderFileMissing(const std::string& executablePath, const std::string& fileName);
+
 #endif

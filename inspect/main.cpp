@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
+#include <thread>
 
 #include "ArgumentParser.h"
+#include "ArrivingModel.h"
 #include "BatchCommand.h"
 #include "BatchReport.h"
 #include "CommandLine.h"
 #include "ImportDeadline.h"
-#include "InspectGeometry.h"
 #include "InspectWindow.h"
 #include "ModelFix.h"
 #include "IsolatedLoad.h"
@@ -27,21 +27,25 @@ namespace {
 const char* const program = "vellora-inspect";
 constexpr int statusCannotRun = 2;
 
-// For the window: loads options.file, analyses it and prints the text report; the
-// model and the report stay in *model and *report. The report's exit status, or 2
-// after one line on standard error when the file cannot be read.
-int ReportFile(const InspectOptions& options, LoadedModel* model, ModelReport* report)
+// The one line of a file that cannot be read; the exit status.
+int CannotRead(const InspectOptions& options, const std::string& reason)
 {
-    const std::string name = EscapedName(options.file);
-    std::string reason;
-    if (!LoadModelIsolated(options.file, model, &reason, ProgressWanted(STDERR_FILENO, options.batch.quiet))) {
-        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLineReason(reason).c_str());
-        return statusCannotRun;
-    }
+    std::fprintf(stderr, "%s: error: %s\n", EscapedName(options.file).c_str(), OneLineReason(reason).c_str());
+    return statusCannotRun;
+}
+
+// Analyses the loaded model for the window and prints the text report; the report
+// stays in *report.
+void AnalyseAndPrint(const InspectOptions& options, const LoadedModel& model, ModelReport* report)
+{
     // The window marks every bad edge and broken normal, not only the listed ones.
-    *report = AnalyseModel(*model, InspectCheckOptions());
-    PrintTextReport(stdout, name, *model, *report, options.details);
-    return ReportExitStatus(*report, options.failOn);
+    *report = AnalyseModel(model, InspectCheckOptions());
+    PrintTextReport(stdout, EscapedName(options.file), model, *report, options.details);
+}
+
+bool ShowProgress(const InspectOptions& options)
+{
+    return ProgressWanted(STDERR_FILENO, options.batch.quiet);
 }
 
 // The report alone: the child that loads the file analyses it and writes the report,
@@ -60,16 +64,38 @@ int ReportFile(const InspectOptions& options)
         return static_cast<char>(ReportExitStatus(report, options.failOn)) + text;
     };
     std::string report, reason;
-    const bool written = UseModelIsolated(
-        options.file, writeReport, &report, &reason, ProgressWanted(STDERR_FILENO, options.batch.quiet));
+    const bool written = UseModelIsolated(options.file, writeReport, &report, &reason, ShowProgress(options));
     if (written && report.empty())
         reason = "the report could not be written";
-    if (report.empty()) {
-        std::fprintf(stderr, "%s: error: %s\n", name.c_str(), OneLineReason(reason).c_str());
-        return statusCannotRun;
-    }
+    if (report.empty())
+        return CannotRead(options, reason);
     vellora::WriteOutput(stdout, report.data() + 1, report.size() - 1);
     return report[0];
+}
+
+// The report, then the window. The window starts while the model is loaded and
+// analysed on a thread of its own, as neither waits for the other until the first
+// frame; the load's child is started first, while the process has one thread.
+int ReportInWindow(const InspectOptions& options)
+{
+    StartedModelLoad load(options.file, ShowProgress(options));
+    ArrivingModel arriving;
+    bool readable = false;
+    std::thread reporter([&] {
+        std::string reason;
+        readable = load.Finish(&arriving.model, &reason);
+        arriving.Loaded(readable);
+        if (!readable) {
+            CannotRead(options, reason);
+            return;
+        }
+        AnalyseAndPrint(options, arriving.model, &arriving.report);
+        std::fflush(stdout);
+        arriving.Analysed();
+    });
+    const int status = RunInspectWindow(arriving, options.file, options.details);
+    reporter.join();
+    return readable ? status : statusCannotRun;
 }
 
 // The whole run but the final check of standard output; the exit status.
@@ -101,16 +127,7 @@ int Run(int argc, char** argv)
     // JSON is for programs to read; only the readable report is followed by the window.
     if (options.report || options.json)
         return ReportFile(options);
-    LoadedModel model;
-    ModelReport report;
-    const int status = ReportFile(options, &model, &report);
-    if (status == statusCannotRun) {
-        return status;
-    }
-    InspectGeometry geometry = BuildInspectGeometry(model, report);
-    // The window keeps what it shows in GL buffers; the loaded arrays can go.
-    model = LoadedModel();
-    return RunInspectWindow(std::move(geometry), options.file, options.details);
+    return ReportInWindow(options);
 }
 
 } // namespace

@@ -40,6 +40,11 @@ protected:
     Picture Draw()
     {
         scene.Draw(controls, width, height);
+        return ReadBack();
+    }
+
+    Picture ReadBack() const
+    {
         Picture picture;
         picture.width = width;
         picture.height = height;
@@ -237,6 +242,74 @@ TEST_F(GlInspectSceneTest, SelfIntersectionsAndInsideOutPartsHaveColoursOfTheirO
     const Picture sound = Draw();
     EXPECT_EQ(CountColours(sound, Green), 0);
     EXPECT_EQ(CountColours(sound, Magenta), 0);
+}
+
+// Built in steps (the faces, then the marks of the analysis) and drawn in two halves
+// (the faces, then what goes over them), the frame is the one drawn at once.
+TEST_F(GlInspectSceneTest, TheFrameInStepsIsTheFrameAtOnce)
+{
+    for (const char* name : {"cube_pierced", "sphere_inside_out", "sphere_inward_normals", "cube_backward_face"}) {
+        SCOPED_TRACE(name);
+        Show(name);
+        const Picture atOnce = Draw();
+        scene.Release();
+
+        const InspectGeometry faces = BuildInspectFaces(model);
+        ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl"));
+        scene.UploadFaces(faces);
+        scene.DrawFaces(controls, width, height);
+        const Picture facesOnly = ReadBack();
+        InspectGeometry marked = faces;
+        AddInspectMarks(model, AnalyseModel(model, InspectCheckOptions()), &marked);
+        scene.UploadMarks(marked);
+        scene.DrawFaces(controls, width, height);
+        scene.DrawOverFaces(controls, width, height);
+        const Picture inSteps = ReadBack();
+        EXPECT_TRUE(inSteps.rgb == atOnce.rgb);
+        // What goes over the faces is there: the lines at least.
+        EXPECT_FALSE(facesOnly.rgb == atOnce.rgb);
+        EXPECT_EQ(marked.positions, geometry.positions);
+        EXPECT_EQ(marked.triangles, geometry.triangles);
+        EXPECT_EQ(marked.intersecting, geometry.intersecting);
+        EXPECT_EQ(marked.insideOut, geometry.insideOut);
+        EXPECT_EQ(marked.lines.vertices.size(), geometry.lines.vertices.size());
+    }
+}
+
+// The sound normals drawn ahead from the lines of the load alone, the rest after the
+// analysis: the frame is the one drawn at once whenever the scene holds the analysed
+// sound normals already, and it does not when normals turn out broken.
+TEST_F(GlInspectSceneTest, SoundNormalsDrawnAheadMakeTheFrameDrawnAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool soundAsDrawn;
+    };
+    for (const Case& c :
+        {Case {"cube_pierced", true}, Case {"cube_backward_face", false}, Case {"sphere_inside_out", true},
+            Case {"sheet_without_normals", true}, Case {"bowtie", true}, Case {"sphere_inward_normals", false}}) {
+        SCOPED_TRACE(c.name);
+        Show(c.name);
+        const Picture atOnce = Draw();
+        scene.Release();
+
+        InspectGeometry marked = BuildInspectFaces(model);
+        const NormalLines provisional = ProvisionalNormalLines(model);
+        ASSERT_TRUE(scene.Create(std::string(VELLORA_BIN_DIR) + "/Inspect.glsl"));
+        scene.UploadFaces(marked);
+        scene.UploadLines(provisional);
+        scene.DrawFaces(controls, width, height);
+        scene.DrawSoundNormals(controls, width, height);
+        AddInspectMarks(model, AnalyseModel(model, InspectCheckOptions()), &marked);
+        EXPECT_EQ(scene.HoldsSoundNormalsOf(marked.lines), c.soundAsDrawn);
+        if (!c.soundAsDrawn) {
+            continue;
+        }
+        scene.UploadMarkedTriangles(marked);
+        scene.UploadLines(marked.lines);
+        scene.DrawOverFacesButSoundNormals(controls, width, height);
+        EXPECT_TRUE(ReadBack().rgb == atOnce.rgb);
+    }
 }
 
 // Where two tetrahedra touch at a corner, a yellow point marks it, and nothing else is

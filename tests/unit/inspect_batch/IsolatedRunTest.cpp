@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IsolatedRun.h"
@@ -251,6 +253,42 @@ TEST(IsolatedRun, KillsAChildPastItsTimeLimit)
     EXPECT_GE(waited, 0.25);
     EXPECT_LT(waited, 10.0);
     EXPECT_GE(outcome.seconds, 0.25);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+// The child starts in the constructor, so the caller's own work overlaps it, and
+// another thread may wait for it.
+TEST(StartedIsolatedRun, RunsWhileTheCallerWorksAndIsWaitedForFromAnotherThread)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string started = dir.File("started");
+    StartedIsolatedRun run(
+        [&started] {
+            std::ofstream(started) << "x";
+            return std::string("done");
+        },
+        Limits(30));
+    // The child writes its mark by itself, before anyone waits.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::ifstream(started).good() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(std::ifstream(started).good());
+    IsolatedOutcome outcome;
+    std::thread([&] { outcome = run.Wait(); }).join();
+    EXPECT_TRUE(outcome.ok) << outcome.reason;
+    EXPECT_EQ(outcome.result, "done");
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(StartedIsolatedRun, OneNeverWaitedForLeavesNoChild)
+{
+    const auto start = std::chrono::steady_clock::now();
+    {
+        StartedIsolatedRun run(LoopForever, Limits(60));
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
     EXPECT_TRUE(NoChildLeft());
 }
 
