@@ -42,8 +42,8 @@ bool LoadModelIsolated(const std::string& path, LoadedModel* model, std::string*
 
 using ModelUse = std::function<std::string(const LoadedModel&)>;
 // True with use's bytes in *result; false with *result empty and the one-line reason.
-bool UseModelIsolated(const std::string& path, const ModelUse& use, std::string* result, std::string* reason,
-    bool showProgress = false);
+bool UseModelIsolated(
+    const std::string& path, const ModelUse& use, std::string* result, std::string* reason, bool showProgress = false);
 bool UseModelIsolatedWithin(const std::string& path, const IsolationLimits& limits, const ModelUse& use,
     std::string* result, std::string* reason, bool showProgress = false);
 

@@ -658,12 +658,14 @@ std::string PrintedReport(ReportPrinter print, const std::string& file, const Lo
 
 } // namespace
 
-std::string TextReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
+std::string TextReport(
+    const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
     return PrintedReport(PrintTextReport, file, model, report, details);
 }
 
-std::string JsonReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
+std::string JsonReport(
+    const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details)
 {
     return PrintedReport(PrintJsonReport, file, model, report, details);
 }

@@ -75,7 +75,9 @@ void PrintJsonReport(
 
 // What PrintTextReport and PrintJsonReport write, as a string; empty when no stream in
 // memory can be opened.
-std::string TextReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
-std::string JsonReport(const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
+std::string TextReport(
+    const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
+std::string JsonReport(
+    const std::string& file, const LoadedModel& model, const ModelReport& report, std::size_t details);
 
 #endif
