@@ -59,12 +59,11 @@ private:
     std::vector<std::uint32_t> parent_;
 };
 
-// Half-edges of the non-degenerate triangles grouped by edge: start[p] .. start[p + 1]
-// are those whose lower point is p, sorted by higher point, then by number.
-struct EdgeTable {
-    std::vector<std::uint32_t> start;
-    std::vector<std::uint32_t> halfEdges;
-};
+// Adds one to *counter; on several threads as an atomic operation.
+inline std::uint32_t FetchAdd(std::uint32_t* counter, bool shared)
+{
+    return shared ? __atomic_fetch_add(counter, 1u, __ATOMIC_RELAXED) : (*counter)++;
+}
 
 std::uint32_t From(const PlacedModel& model, std::uint32_t halfEdge)
 {
@@ -86,16 +85,67 @@ std::uint32_t Higher(const PlacedModel& model, std::uint32_t halfEdge)
     return std::max(From(model, halfEdge), To(model, halfEdge));
 }
 
-template <typename Visit> void ForEachHalfEdge(const PlacedModel& model, Visit visit)
+// Calls visit(halfEdge, lower point) for the half-edges of the non-degenerate
+// triangles in [from, to).
+template <typename Visit> void ForEachHalfEdge(const PlacedModel& model, std::size_t from, std::size_t to, Visit visit)
 {
-    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+    for (std::size_t t = from; t < to; ++t) {
         if (model.degenerate[t])
             continue;
-        for (int i = 0; i < 3; ++i) {
-            const auto halfEdge = static_cast<std::uint32_t>(3 * t + i);
-            visit(halfEdge, std::min(model.Point(t, i), model.Point(t, (i + 1) % 3)));
-        }
+        const std::uint32_t* corner = model.indices + 3 * t;
+        const std::uint32_t p[3] = {model.pointOf[corner[0]], model.pointOf[corner[1]], model.pointOf[corner[2]]};
+        const auto first = static_cast<std::uint32_t>(3 * t);
+        visit(first, std::min(p[0], p[1]));
+        visit(first + 1, std::min(p[1], p[2]));
+        visit(first + 2, std::min(p[2], p[0]));
     }
+}
+
+// Half-edges of the non-degenerate triangles grouped by edge: start[p] .. start[p + 1]
+// are the numbers of those whose lower point is p, sorted by higher point, then by
+// number. To spare memory the table holds the buckets of one range of points at a
+// time, [fromPoint, toPoint), from halfEdges[0] on.
+struct EdgeTable {
+    std::vector<std::uint32_t> start; // per point and one more
+    std::size_t fromPoint = 0;
+    std::size_t toPoint = 0;
+    std::vector<std::uint32_t> halfEdges;
+
+    const std::uint32_t* Begin(std::size_t point) const { return halfEdges.data() + (start[point] - start[fromPoint]); }
+    const std::uint32_t* End(std::size_t point) const { return Begin(point + 1); }
+};
+
+// Sizes the buckets: start[p] becomes the number of half-edges of the points before p.
+void CountBuckets(const PlacedModel& model, unsigned threads, EdgeTable* table)
+{
+    table->start.assign(model.PointSlots() + 1, 0);
+    std::uint32_t* count = table->start.data() + 1;
+    InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        ForEachHalfEdge(
+            model, from, to, [&](std::uint32_t, std::uint32_t lower) { FetchAdd(count + lower, threads > 1); });
+    });
+    std::uint32_t total = 0;
+    for (std::uint32_t& offset : table->start) {
+        total += offset;
+        offset = total;
+    }
+}
+
+// Consecutive ranges of points whose buckets hold about equal shares of the
+// half-edges, so that the table of one range is a fraction of the whole (one range for
+// a small model).
+std::vector<std::size_t> PointRanges(const std::vector<std::uint32_t>& start)
+{
+    const std::size_t total = start.back(), ranges = total >= (std::size_t(1) << 20) ? 4 : 1;
+    std::vector<std::size_t> bounds {0};
+    for (std::size_t k = 1; k < ranges; ++k) {
+        const std::size_t share = total * k / ranges;
+        const auto at = std::lower_bound(start.begin() + static_cast<std::ptrdiff_t>(bounds.back()), start.end() - 1,
+            static_cast<std::uint32_t>(share));
+        bounds.push_back(static_cast<std::size_t>(at - start.begin()));
+    }
+    bounds.push_back(start.size() - 1);
+    return bounds;
 }
 
 // Sorts one bucket by (higher point, number); most hold a handful of half-edges, a
@@ -120,39 +170,40 @@ void SortBucket(const PlacedModel& model, std::uint32_t* first, std::uint32_t* l
         first[i] = static_cast<std::uint32_t>((*keys)[i]);
 }
 
-EdgeTable BuildEdgeTable(const PlacedModel& model, unsigned threads)
+// Fills and sorts the buckets of the points in [fromPoint, toPoint). Threads fill
+// side by side in any order, which the sorting undoes.
+void FillBuckets(
+    const PlacedModel& model, unsigned threads, std::size_t fromPoint, std::size_t toPoint, EdgeTable* table)
 {
-    EdgeTable table;
-    table.start.assign(model.vertexCount + 1, 0);
-    ForEachHalfEdge(model, [&](std::uint32_t, std::uint32_t lower) { ++table.start[lower]; });
-    std::uint32_t total = 0;
-    for (std::uint32_t& end : table.start) {
-        total += end;
-        end = total;
-    }
-    table.halfEdges.resize(total);
-    ForEachHalfEdge(
-        model, [&](std::uint32_t halfEdge, std::uint32_t lower) { table.halfEdges[--table.start[lower]] = halfEdge; });
-    // The buckets are apart, so threads sort them side by side.
-    InParallel(model.vertexCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
-        std::vector<std::uint64_t> keys;
-        for (std::size_t p = from; p < to; ++p) {
-            std::uint32_t* halfEdges = table.halfEdges.data();
-            SortBucket(model, halfEdges + table.start[p], halfEdges + table.start[p + 1], &keys);
-        }
+    table->fromPoint = fromPoint;
+    table->toPoint = toPoint;
+    const std::uint32_t base = table->start[fromPoint];
+    table->halfEdges.resize(table->start[toPoint] - base);
+    std::vector<std::uint32_t> filled(toPoint - fromPoint, 0);
+    InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        ForEachHalfEdge(model, from, to, [&](std::uint32_t halfEdge, std::uint32_t lower) {
+            if (lower < fromPoint || lower >= toPoint)
+                return;
+            const std::uint32_t slot = FetchAdd(&filled[lower - fromPoint], threads > 1);
+            table->halfEdges[table->start[lower] - base + slot] = halfEdge;
+        });
     });
-    return table;
+    // The buckets are apart, so threads sort them side by side.
+    InParallel(toPoint - fromPoint, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        std::vector<std::uint64_t> keys;
+        std::uint32_t* halfEdges = table->halfEdges.data();
+        for (std::size_t p = fromPoint + from; p < fromPoint + to; ++p)
+            SortBucket(model, halfEdges + (table->start[p] - base), halfEdges + (table->start[p + 1] - base), &keys);
+    });
 }
 
-// Calls visit(lower, higher, first, last) for every edge of the points in [fromPoint,
-// toPoint), with its half-edges in [first, last).
-template <typename Visit>
-void ForEachEdge(
-    const PlacedModel& model, const EdgeTable& table, std::size_t fromPoint, std::size_t toPoint, Visit visit)
+// Calls visit(lower, higher, first, last) for every edge of the table's points, with
+// its half-edges in [first, last).
+template <typename Visit> void ForEachEdge(const PlacedModel& model, const EdgeTable& table, Visit visit)
 {
-    for (std::size_t lower = fromPoint; lower < toPoint; ++lower) {
-        const std::uint32_t* first = table.halfEdges.data() + table.start[lower];
-        const std::uint32_t* last = table.halfEdges.data() + table.start[lower + 1];
+    for (std::size_t lower = table.fromPoint; lower < table.toPoint; ++lower) {
+        const std::uint32_t* first = table.Begin(lower);
+        const std::uint32_t* last = table.End(lower);
         while (first != last) {
             const std::uint32_t higher = Higher(model, *first);
             const std::uint32_t* end = first + 1;
@@ -177,22 +228,27 @@ public:
         , options_(options)
         , report_(report)
         , triangles_(model.triangleCount, true)
-        , loops_(model.vertexCount, false)
+        , loops_(model.PointSlots(), false)
         , twin_(3 * model.triangleCount, kNone)
         , flags_(model.triangleCount, 0)
-        , nonManifoldEnd_(model.vertexCount, false)
+        , nonManifoldEnd_(model.PointSlots(), false)
         , duplicates_(&report->offenders.duplicateTriangles, options.offenderLimit, LaterFirst)
     {
     }
 
+    // Takes the edges of the table's points; the tables of all the points in
+    // ascending order, then Finish.
     void Run(const EdgeTable& table)
     {
-        ForEachEdge(model_, table, 0, model_.vertexCount,
+        ForEachEdge(model_, table,
             [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
                 Edge(lower, higher, first, last);
             });
+    }
+    void Finish()
+    {
         duplicates_.Finish();
-        ListLoops(table);
+        ListLoops();
     }
 
     LowestRootSets& Triangles() { return triangles_; }
@@ -216,11 +272,13 @@ private:
             forwardUses += From(model_, *h) == lower ? 1 : 0;
             triangles_.Union(*first / 3, *h / 3);
         }
-        const EdgeOffender edge {lower, higher};
+        const EdgeOffender edge {model_.VertexOfPoint(lower), model_.VertexOfPoint(higher)};
         const std::size_t limit = options_.offenderLimit;
         if (uses == 1) {
             ++report_->counts.boundaryEdges;
             Offer(&report_->offenders.boundaryEdges, edge, limit);
+            if (firstBoundaries_.empty() || firstBoundaries_.back().first != lower)
+                firstBoundaries_.push_back({lower, higher});
             flags_[*first / 3] |= OnOpenEdge;
             loops_.Add(lower);
             loops_.Add(higher);
@@ -280,25 +338,25 @@ private:
     }
 
     // A loop's lowest point is its root, and its first edge the first boundary edge of
-    // that point's bucket.
-    void ListLoops(const EdgeTable& table)
+    // that point's bucket (the lower point of every edge of the loop).
+    void ListLoops()
     {
-        for (std::size_t p = 0; p < model_.vertexCount; ++p) {
+        std::size_t next = 0;
+        for (std::size_t p = 0; p < loops_.Parents().size(); ++p) {
             const auto point = static_cast<std::uint32_t>(p);
             if (!loops_.IsRoot(point))
                 continue;
             ++report_->counts.boundaryLoops;
             if (report_->offenders.boundaryLoops.size() >= options_.offenderLimit)
                 continue;
-            bool listed = false;
-            ForEachEdge(model_, table, p, p + 1,
-                [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
-                    if (!listed && last - first == 1) {
-                        report_->offenders.boundaryLoops.push_back({lower, higher});
-                        listed = true;
-                    }
-                });
+            while (next < firstBoundaries_.size() && firstBoundaries_[next].first < point)
+                ++next;
+            assert(next < firstBoundaries_.size() && firstBoundaries_[next].first == point);
+            const EdgeOffender& edge = firstBoundaries_[next];
+            report_->offenders.boundaryLoops.push_back(
+                {model_.VertexOfPoint(edge.first), model_.VertexOfPoint(edge.second)});
         }
+        std::vector<EdgeOffender>().swap(firstBoundaries_);
     }
 
     const PlacedModel& model_;
@@ -310,6 +368,9 @@ private:
     std::vector<std::uint8_t> flags_;
     std::vector<bool> nonManifoldEnd_;
     std::vector<std::uint64_t> apexes_;
+    // The first boundary edge of each point's bucket that has one, as points, in the
+    // order of the points.
+    std::vector<EdgeOffender> firstBoundaries_;
     SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> duplicates_;
 };
 
@@ -348,7 +409,7 @@ void FindNonManifoldVertices(
 {
     const std::vector<std::uint32_t>& twin = pass.Twins();
     std::vector<bool> visited(3 * model.triangleCount, false);
-    std::vector<std::uint8_t> groups(model.vertexCount, 0); // 2 means two or more
+    std::vector<std::uint8_t> groups(model.PointSlots(), 0); // 2 means two or more
     for (std::size_t t = 0; t < model.triangleCount; ++t) {
         if (model.degenerate[t])
             continue;
@@ -364,24 +425,33 @@ void FindNonManifoldVertices(
         }
     }
     const std::vector<bool>& nonManifoldEnd = pass.NonManifoldEnds();
-    for (std::size_t p = 0; p < model.vertexCount; ++p) {
+    for (std::size_t p = 0; p < groups.size(); ++p) {
         if (groups[p] < 2 || nonManifoldEnd[p])
             continue;
         ++report->counts.nonManifoldVertices;
-        Offer(&report->offenders.nonManifoldVertices, static_cast<std::uint32_t>(p), options.offenderLimit);
+        Offer(&report->offenders.nonManifoldVertices, model.VertexOfPoint(static_cast<std::uint32_t>(p)),
+            options.offenderLimit);
     }
 }
 
-void CountPoints(const PlacedModel& model, MeshReport* report)
+// Marks the points that corners use, threads side by side over the corners (a byte
+// per point, so their marks never share a word being written), then counts them.
+void CountPoints(const PlacedModel& model, unsigned threads, MeshReport* report)
 {
-    std::vector<bool> used(model.vertexCount, false);
-    for (std::size_t c = 0; c < 3 * model.triangleCount; ++c) {
-        const std::uint32_t point = model.pointOf[model.indices[c]];
-        if (!used[point]) {
-            used[point] = true;
-            ++report->counts.points;
-        }
-    }
+    std::vector<std::uint8_t> used(model.PointSlots(), 0);
+    InParallel(3 * model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t c = from; c < to; ++c)
+            __atomic_store_n(&used[model.pointOf[model.indices[c]]], std::uint8_t(1), __ATOMIC_RELAXED);
+    });
+    std::vector<std::size_t> counts(threads, 0);
+    InParallel(used.size(), threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+        std::size_t count = 0;
+        for (std::size_t p = from; p < to; ++p)
+            count += used[p];
+        counts[thread] = count;
+    });
+    for (const std::size_t count : counts)
+        report->counts.points += count;
 }
 
 struct Component {
@@ -498,12 +568,23 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
 {
     assert(model.vertexCount < (std::size_t(1) << 31));
     assert(model.triangleCount * 3 <= std::numeric_limits<std::uint32_t>::max());
-    CountPoints(model, report);
+    const unsigned threads = ThreadCount(options, model.triangleCount);
+    CountPoints(model, threads, report);
     EdgePass pass(model, options, report);
     {
-        const EdgeTable table = BuildEdgeTable(model, ThreadCount(options, model.triangleCount));
-        pass.Run(table);
+        EdgeTable table;
+        CountBuckets(model, threads, &table);
+        const std::vector<std::size_t> ranges = PointRanges(table.start);
+        std::size_t largest = 0;
+        for (std::size_t r = 0; r + 1 < ranges.size(); ++r)
+            largest = std::max<std::size_t>(largest, table.start[ranges[r + 1]] - table.start[ranges[r]]);
+        table.halfEdges.reserve(largest);
+        for (std::size_t r = 0; r + 1 < ranges.size(); ++r) {
+            FillBuckets(model, threads, ranges[r], ranges[r + 1], &table);
+            pass.Run(table);
+        }
     }
+    pass.Finish();
     FindNonManifoldVertices(model, pass, options, report);
     if (keep != nullptr)
         keep->twin = pass.TakeTwins();

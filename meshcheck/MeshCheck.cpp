@@ -236,18 +236,53 @@ PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* 
     return model;
 }
 
-void MarkDegenerates(PlacedModel* model)
+// Threads take whole words of the bits: blocks of 64 triangles.
+void MarkDegenerates(PlacedModel* model, unsigned threads)
 {
     model->degenerate.assign(model->triangleCount, false);
-    for (std::size_t t = 0; t < model->triangleCount; ++t)
-        model->degenerate[t] = IsZero(FaceVector(model->positions, model->indices + 3 * t));
+    const std::size_t block = 64, blocks = (model->triangleCount + block - 1) / block;
+    InParallel(blocks, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        const std::size_t end = std::min(model->triangleCount, to * block);
+        for (std::size_t t = from * block; t < end; ++t) {
+            if (IsZero(FaceVector(model->positions, model->indices + 3 * t)))
+                model->degenerate[t] = true;
+        }
+    });
+}
+
+void WeldModel(PlacedModel* model)
+{
+    model->pointOf = WeldPositions(model->positions, model->vertexCount);
+    model->pointVertex.clear();
+}
+
+// Worth it when the points are at most two thirds of the vertices: the arrays per
+// point then save more than the 4 bytes per point that name their vertices.
+void NumberPoints(PlacedModel* model)
+{
+    std::vector<std::uint32_t>& pointOf = model->pointOf;
+    std::size_t points = 0;
+    for (std::size_t v = 0; v < pointOf.size(); ++v)
+        points += pointOf[v] == v ? 1 : 0;
+    if (3 * points > 2 * pointOf.size())
+        return;
+    model->pointVertex.reserve(points);
+    // A vertex's lowest vertex precedes it, so it is renumbered already.
+    for (std::size_t v = 0; v < pointOf.size(); ++v) {
+        if (pointOf[v] == v) {
+            pointOf[v] = static_cast<std::uint32_t>(model->pointVertex.size());
+            model->pointVertex.push_back(static_cast<std::uint32_t>(v));
+        } else {
+            pointOf[v] = pointOf[pointOf[v]];
+        }
+    }
 }
 
 namespace {
 
 void FindDegenerates(PlacedModel* model, const CheckOptions& options, MeshReport* report)
 {
-    MarkDegenerates(model);
+    MarkDegenerates(model, ThreadCount(options, model->triangleCount));
     for (std::size_t t = 0; t < model->triangleCount; ++t) {
         if (!model->degenerate[t])
             continue;
@@ -305,7 +340,7 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     PlacedModel model = PlaceModel(placements, &copy);
     if (options.wantNormalFlags)
         report.normalFlags.assign(model.vertexCount, 0);
-    model.pointOf = WeldPositions(model.positions, model.vertexCount);
+    WeldModel(&model);
     const bool modelAsItIs = placements.size() == 1 && IsIdentity(placements[0].transform);
     std::uint32_t firstVertex = 0;
     for (const MeshPlacement& placement : placements) {
@@ -318,6 +353,7 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
             CheckNormals(placement.mesh, joined.Of(), firstVertex, options, &report);
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
+    NumberPoints(&model);
     FindDegenerates(&model, options, &report);
     CheckTopology(model, options, &report);
     if (options.findSelfIntersections)
