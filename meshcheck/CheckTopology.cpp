@@ -19,7 +19,10 @@ namespace {
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Disjoint sets whose every parent is at most its child (the lower root wins a union),
-// so the root of a set is its lowest member. Members are added with Add.
+// so the root of a set is its lowest member. Members are added with Add. Threads may
+// add and unite side by side: a root is linked below a lower one only by an atomic
+// exchange that finds it still a root, and halving a path only ever stores a lower
+// ancestor, so the sets come out the same in any order.
 class LowestRootSets {
 public:
     LowestRootSets(std::size_t size, bool allMembers)
@@ -32,30 +35,40 @@ public:
     }
     void Add(std::uint32_t x)
     {
-        if (parent_[x] == kNone)
-            parent_[x] = x;
+        std::uint32_t none = kNone;
+        if (Load(x) == kNone)
+            __atomic_compare_exchange_n(&parent_[x], &none, x, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
     }
     std::uint32_t Find(std::uint32_t x)
     {
-        while (parent_[x] != x) {
-            parent_[x] = parent_[parent_[x]];
-            x = parent_[x];
+        for (std::uint32_t up = Load(x); up != x; up = Load(x)) {
+            const std::uint32_t above = Load(up);
+            if (above != up)
+                __atomic_store_n(&parent_[x], above, __ATOMIC_RELAXED);
+            x = above;
         }
         return x;
     }
     void Union(std::uint32_t a, std::uint32_t b)
     {
-        a = Find(a);
-        b = Find(b);
-        if (a < b)
-            parent_[b] = a;
-        else if (b < a)
-            parent_[a] = b;
+        for (;;) {
+            a = Find(a);
+            b = Find(b);
+            if (a == b)
+                return;
+            if (b < a)
+                std::swap(a, b);
+            std::uint32_t root = b;
+            if (__atomic_compare_exchange_n(&parent_[b], &root, a, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+                return;
+        }
     }
     bool IsRoot(std::uint32_t x) const { return parent_[x] == x; }
     std::vector<std::uint32_t>& Parents() { return parent_; }
 
 private:
+    std::uint32_t Load(std::uint32_t x) const { return __atomic_load_n(&parent_[x], __ATOMIC_RELAXED); }
+
     std::vector<std::uint32_t> parent_;
 };
 
@@ -197,11 +210,13 @@ void FillBuckets(
     });
 }
 
-// Calls visit(lower, higher, first, last) for every edge of the table's points, with
-// its half-edges in [first, last).
-template <typename Visit> void ForEachEdge(const PlacedModel& model, const EdgeTable& table, Visit visit)
+// Calls visit(lower, higher, first, last) for every edge of the points in [fromPoint,
+// toPoint), which the table holds, with its half-edges in [first, last).
+template <typename Visit>
+void ForEachEdge(
+    const PlacedModel& model, const EdgeTable& table, std::size_t fromPoint, std::size_t toPoint, Visit visit)
 {
-    for (std::size_t lower = table.fromPoint; lower < table.toPoint; ++lower) {
+    for (std::size_t lower = fromPoint; lower < toPoint; ++lower) {
         const std::uint32_t* first = table.Begin(lower);
         const std::uint32_t* last = table.End(lower);
         while (first != last) {
@@ -220,7 +235,39 @@ enum TriangleFlag : std::uint8_t {
     OnInconsistentEdge = 2,
 };
 
-// What the pass over the edges finds besides the counts.
+// What one thread's share of the edges adds to the report, in the order of its edges.
+struct EdgeFindings {
+    std::size_t boundaryEdges = 0;
+    std::size_t nonManifoldEdges = 0;
+    std::size_t inconsistentEdges = 0;
+    std::size_t duplicateTriangles = 0;
+    std::vector<EdgeOffender> boundary;
+    std::vector<EdgeOffender> nonManifold;
+    std::vector<EdgeOffender> inconsistent;
+    std::vector<TrianglePair> duplicates; // the smallest, as SmallestOffenders keeps them
+    // The first boundary edge of each point's bucket that has one, as points.
+    std::vector<EdgeOffender> firstBoundaries;
+    std::vector<std::uint64_t> apexes; // scratch
+};
+
+bool LaterFirst(const TrianglePair& a, const TrianglePair& b)
+{
+    return a.second < b.second || (a.second == b.second && a.first < b.first);
+}
+
+using Duplicates = SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)>;
+
+// Appends from's offenders to *to, up to limit in all.
+template <typename T> void Append(std::vector<T>* to, const std::vector<T>& from, std::size_t limit)
+{
+    const std::size_t room = limit - std::min(limit, to->size());
+    to->insert(to->end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(room, from.size())));
+}
+
+// What the pass over the edges finds besides the counts. Threads take consecutive
+// ranges of points, each into findings of its own that are joined in the order of the
+// ranges; what they share per triangle or point they write atomically, and each
+// half-edge's twin is written by the one edge it lies on.
 class EdgePass {
 public:
     EdgePass(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
@@ -231,19 +278,26 @@ public:
         , loops_(model.PointSlots(), false)
         , twin_(3 * model.triangleCount, kNone)
         , flags_(model.triangleCount, 0)
-        , nonManifoldEnd_(model.PointSlots(), false)
+        , nonManifoldEnd_(model.PointSlots(), 0)
         , duplicates_(&report->offenders.duplicateTriangles, options.offenderLimit, LaterFirst)
     {
     }
 
     // Takes the edges of the table's points; the tables of all the points in
     // ascending order, then Finish.
-    void Run(const EdgeTable& table)
+    void Run(const EdgeTable& table, unsigned threads)
     {
-        ForEachEdge(model_, table,
-            [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
-                Edge(lower, higher, first, last);
-            });
+        std::vector<EdgeFindings> findings(threads);
+        InParallel(table.toPoint - table.fromPoint, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+            EdgeFindings& found = findings[thread];
+            Duplicates duplicates(&found.duplicates, options_.offenderLimit, LaterFirst);
+            ForEachEdge(model_, table, table.fromPoint + from, table.fromPoint + to,
+                [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
+                    Edge(lower, higher, first, last, &found, &duplicates);
+                });
+        });
+        for (const EdgeFindings& found : findings)
+            Join(found);
     }
     void Finish()
     {
@@ -254,17 +308,19 @@ public:
     LowestRootSets& Triangles() { return triangles_; }
     const std::vector<std::uint32_t>& Twins() const { return twin_; }
     const std::vector<std::uint8_t>& Flags() const { return flags_; }
-    const std::vector<bool>& NonManifoldEnds() const { return nonManifoldEnd_; }
+    const std::vector<std::uint8_t>& NonManifoldEnds() const { return nonManifoldEnd_; }
     void ReleaseTwins() { std::vector<std::uint32_t>().swap(twin_); }
     std::vector<std::uint32_t> TakeTwins() { return std::move(twin_); }
 
 private:
-    static bool LaterFirst(const TrianglePair& a, const TrianglePair& b)
+    void Mark(std::uint32_t triangle, std::uint8_t flag)
     {
-        return a.second < b.second || (a.second == b.second && a.first < b.first);
+        if ((__atomic_load_n(&flags_[triangle], __ATOMIC_RELAXED) & flag) == 0)
+            __atomic_fetch_or(&flags_[triangle], flag, __ATOMIC_RELAXED);
     }
 
-    void Edge(std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last)
+    void Edge(std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last,
+        EdgeFindings* found, Duplicates* duplicates)
     {
         const auto uses = static_cast<std::size_t>(last - first);
         std::size_t forwardUses = 0;
@@ -275,66 +331,85 @@ private:
         const EdgeOffender edge {model_.VertexOfPoint(lower), model_.VertexOfPoint(higher)};
         const std::size_t limit = options_.offenderLimit;
         if (uses == 1) {
-            ++report_->counts.boundaryEdges;
-            Offer(&report_->offenders.boundaryEdges, edge, limit);
-            if (firstBoundaries_.empty() || firstBoundaries_.back().first != lower)
-                firstBoundaries_.push_back({lower, higher});
-            flags_[*first / 3] |= OnOpenEdge;
+            ++found->boundaryEdges;
+            Offer(&found->boundary, edge, limit);
+            if (found->firstBoundaries.empty() || found->firstBoundaries.back().first != lower)
+                found->firstBoundaries.push_back({lower, higher});
+            Mark(*first / 3, OnOpenEdge);
             loops_.Add(lower);
             loops_.Add(higher);
             loops_.Union(lower, higher);
         } else if (uses >= 3) {
-            ++report_->counts.nonManifoldEdges;
-            Offer(&report_->offenders.nonManifoldEdges, edge, limit);
+            ++found->nonManifoldEdges;
+            Offer(&found->nonManifold, edge, limit);
             for (const std::uint32_t* h = first; h != last; ++h)
-                flags_[*h / 3] |= OnOpenEdge;
-            nonManifoldEnd_[lower] = true;
-            nonManifoldEnd_[higher] = true;
+                Mark(*h / 3, OnOpenEdge);
+            __atomic_store_n(&nonManifoldEnd_[lower], std::uint8_t(1), __ATOMIC_RELAXED);
+            __atomic_store_n(&nonManifoldEnd_[higher], std::uint8_t(1), __ATOMIC_RELAXED);
         } else {
             twin_[first[0]] = first[1];
             twin_[first[1]] = first[0];
             if (forwardUses != 1) {
-                ++report_->counts.inconsistentEdges;
-                Offer(&report_->offenders.inconsistentEdges, edge, limit);
-                flags_[first[0] / 3] |= OnInconsistentEdge;
-                flags_[first[1] / 3] |= OnInconsistentEdge;
+                ++found->inconsistentEdges;
+                Offer(&found->inconsistent, edge, limit);
+                Mark(first[0] / 3, OnInconsistentEdge);
+                Mark(first[1] / 3, OnInconsistentEdge);
             }
         }
         if (uses >= 2)
-            FindDuplicates(higher, first, last);
+            FindDuplicates(higher, first, last, found, duplicates);
     }
 
     // A triangle whose points are p0 < p1 < p2 is found here at its edge p0, p1 only,
     // with every other triangle of those points.
-    void FindDuplicates(std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last)
+    void FindDuplicates(std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last,
+        EdgeFindings* found, Duplicates* duplicates)
     {
         if (last - first == 2) {
             // Most edges: two triangles, the earlier one first.
             const std::uint32_t apex = Apex(model_, first[0]);
             if (apex > higher && apex == Apex(model_, first[1])) {
-                ++report_->counts.duplicateTriangles;
-                duplicates_.Offer({first[0] / 3, first[1] / 3});
+                ++found->duplicateTriangles;
+                duplicates->Offer({first[0] / 3, first[1] / 3});
             }
             return;
         }
-        apexes_.clear();
+        std::vector<std::uint64_t>& apexes = found->apexes;
+        apexes.clear();
         for (const std::uint32_t* h = first; h != last; ++h) {
             const std::uint32_t apex = Apex(model_, *h);
             if (apex > higher)
-                apexes_.push_back(static_cast<std::uint64_t>(apex) << 32 | (*h / 3));
+                apexes.push_back(static_cast<std::uint64_t>(apex) << 32 | (*h / 3));
         }
-        if (apexes_.size() < 2)
+        if (apexes.size() < 2)
             return;
-        std::sort(apexes_.begin(), apexes_.end());
+        std::sort(apexes.begin(), apexes.end());
         std::size_t earliest = 0;
-        for (std::size_t i = 1; i < apexes_.size(); ++i) {
-            if (apexes_[i] >> 32 != apexes_[earliest] >> 32) {
+        for (std::size_t i = 1; i < apexes.size(); ++i) {
+            if (apexes[i] >> 32 != apexes[earliest] >> 32) {
                 earliest = i;
                 continue;
             }
-            ++report_->counts.duplicateTriangles;
-            duplicates_.Offer({static_cast<std::uint32_t>(apexes_[earliest]), static_cast<std::uint32_t>(apexes_[i])});
+            ++found->duplicateTriangles;
+            duplicates->Offer({static_cast<std::uint32_t>(apexes[earliest]), static_cast<std::uint32_t>(apexes[i])});
         }
+    }
+
+    void Join(const EdgeFindings& found)
+    {
+        MeshCounts& counts = report_->counts;
+        MeshOffenders& offenders = report_->offenders;
+        const std::size_t limit = options_.offenderLimit;
+        counts.boundaryEdges += found.boundaryEdges;
+        counts.nonManifoldEdges += found.nonManifoldEdges;
+        counts.inconsistentEdges += found.inconsistentEdges;
+        counts.duplicateTriangles += found.duplicateTriangles;
+        Append(&offenders.boundaryEdges, found.boundary, limit);
+        Append(&offenders.nonManifoldEdges, found.nonManifold, limit);
+        Append(&offenders.inconsistentEdges, found.inconsistent, limit);
+        for (const TrianglePair& pair : found.duplicates)
+            duplicates_.Offer(pair);
+        firstBoundaries_.insert(firstBoundaries_.end(), found.firstBoundaries.begin(), found.firstBoundaries.end());
     }
 
     // A loop's lowest point is its root, and its first edge the first boundary edge of
@@ -366,12 +441,11 @@ private:
     LowestRootSets loops_;
     std::vector<std::uint32_t> twin_;
     std::vector<std::uint8_t> flags_;
-    std::vector<bool> nonManifoldEnd_;
-    std::vector<std::uint64_t> apexes_;
+    std::vector<std::uint8_t> nonManifoldEnd_;
     // The first boundary edge of each point's bucket that has one, as points, in the
     // order of the points.
     std::vector<EdgeOffender> firstBoundaries_;
-    SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> duplicates_;
+    Duplicates duplicates_;
 };
 
 int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t point)
@@ -424,7 +498,7 @@ void FindNonManifoldVertices(
             WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
         }
     }
-    const std::vector<bool>& nonManifoldEnd = pass.NonManifoldEnds();
+    const std::vector<std::uint8_t>& nonManifoldEnd = pass.NonManifoldEnds();
     for (std::size_t p = 0; p < groups.size(); ++p) {
         if (groups[p] < 2 || nonManifoldEnd[p])
             continue;
@@ -581,7 +655,7 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
         table.halfEdges.reserve(largest);
         for (std::size_t r = 0; r + 1 < ranges.size(); ++r) {
             FillBuckets(model, threads, ranges[r], ranges[r + 1], &table);
-            pass.Run(table);
+            pass.Run(table, threads);
         }
     }
     pass.Finish();
