@@ -461,7 +461,7 @@ int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t poi
 // Walks around `point` from the corner's triangle across the half-edge `side` (one of
 // the corner's two sides), from twin to twin, marking the corners it reaches.
 void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin, std::uint32_t point,
-    std::uint32_t side, std::vector<bool>* visited)
+    std::uint32_t side, std::vector<std::uint8_t>* visited)
 {
     for (std::uint32_t across = twin[side]; across != kNone;) {
         const std::uint32_t triangle = across / 3;
@@ -469,7 +469,7 @@ void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin
         const std::size_t cornerNumber = 3 * static_cast<std::size_t>(triangle) + corner;
         if ((*visited)[cornerNumber])
             return;
-        (*visited)[cornerNumber] = true;
+        (*visited)[cornerNumber] = 1;
         // The corner's sides are the half-edges leaving and entering it; go on across
         // the one not just crossed.
         const auto leaving = static_cast<std::uint32_t>(cornerNumber);
@@ -478,26 +478,31 @@ void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin
     }
 }
 
+// A walk around a point only reaches corners at that point, so threads take ranges of
+// points side by side, each scanning every corner for those of its points (a byte per
+// corner and per point, so that no two threads write to one).
 void FindNonManifoldVertices(
-    const PlacedModel& model, const EdgePass& pass, const CheckOptions& options, MeshReport* report)
+    const PlacedModel& model, const EdgePass& pass, unsigned threads, const CheckOptions& options, MeshReport* report)
 {
     const std::vector<std::uint32_t>& twin = pass.Twins();
-    std::vector<bool> visited(3 * model.triangleCount, false);
+    std::vector<std::uint8_t> visited(3 * model.triangleCount, 0);
     std::vector<std::uint8_t> groups(model.PointSlots(), 0); // 2 means two or more
-    for (std::size_t t = 0; t < model.triangleCount; ++t) {
-        if (model.degenerate[t])
-            continue;
-        for (int i = 0; i < 3; ++i) {
-            const std::size_t cornerNumber = 3 * t + i;
-            if (visited[cornerNumber])
+    InParallel(groups.size(), threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
+        for (std::size_t t = 0; t < model.triangleCount; ++t) {
+            if (model.degenerate[t])
                 continue;
-            visited[cornerNumber] = true;
-            const std::uint32_t point = model.Point(t, i);
-            groups[point] = static_cast<std::uint8_t>(std::min(2, groups[point] + 1));
-            WalkAround(model, twin, point, static_cast<std::uint32_t>(cornerNumber), &visited);
-            WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
+            for (int i = 0; i < 3; ++i) {
+                const std::size_t cornerNumber = 3 * t + i;
+                const std::uint32_t point = model.Point(t, i);
+                if (point < fromPoint || point >= toPoint || visited[cornerNumber])
+                    continue;
+                visited[cornerNumber] = 1;
+                groups[point] = static_cast<std::uint8_t>(std::min(2, groups[point] + 1));
+                WalkAround(model, twin, point, static_cast<std::uint32_t>(cornerNumber), &visited);
+                WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
+            }
         }
-    }
+    });
     const std::vector<std::uint8_t>& nonManifoldEnd = pass.NonManifoldEnds();
     for (std::size_t p = 0; p < groups.size(); ++p) {
         if (groups[p] < 2 || nonManifoldEnd[p])
@@ -659,7 +664,7 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
         }
     }
     pass.Finish();
-    FindNonManifoldVertices(model, pass, options, report);
+    FindNonManifoldVertices(model, pass, threads, options, report);
     if (keep != nullptr)
         keep->twin = pass.TakeTwins();
     else

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 namespace meshcheck {
 namespace {
@@ -62,6 +63,17 @@ void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::
     }
 }
 
+namespace {
+
+// The dot product of normal n with a face sum, whose sign tells a flipped normal.
+double Facing(const float* n, const double* faceSum)
+{
+    const double x = n[0], y = n[1], z = n[2];
+    return x * faceSum[0] + y * faceSum[1] + z * faceSum[2];
+}
+
+} // namespace
+
 std::uint8_t ClassifyNormal(const float* n, const double* faceSum)
 {
     const double x = n[0], y = n[1], z = n[2];
@@ -73,7 +85,7 @@ std::uint8_t ClassifyNormal(const float* n, const double* faceSum)
     std::uint8_t flags = 0;
     if (std::fabs(length - 1.0) > 1e-3)
         flags |= NonUnitNormal;
-    if (x * faceSum[0] + y * faceSum[1] + z * faceSum[2] < 0.0)
+    if (Facing(n, faceSum) < 0.0)
         flags |= FlippedNormal;
     return flags;
 }
@@ -89,31 +101,16 @@ bool AllNormalsZero(const MeshView& mesh)
 
 namespace {
 
-// The joined vertex of each vertex of a placement's mesh, by position and normal, or
-// by position alone when the mesh has no normals; from the model's points when the
-// placement is the whole model as it is, which spares welding its positions twice.
-class JoinedVertices {
-public:
-    JoinedVertices(const MeshView& mesh, const std::vector<std::uint32_t>* modelPoints)
-    {
-        const std::vector<std::uint32_t>* points = modelPoints;
-        if (points == nullptr) {
-            ownPoints = WeldPositions(mesh.positions, mesh.vertexCount);
-            points = &ownPoints;
-        }
-        joinedOf = points;
-        if (mesh.normals != nullptr) {
-            joined = JoinVertices(*points, mesh.normals, mesh.vertexCount);
-            joinedOf = &joined;
-        }
-    }
-    const std::vector<std::uint32_t>& Of() const { return *joinedOf; }
-
-private:
-    std::vector<std::uint32_t> ownPoints;
-    std::vector<std::uint32_t> joined;
-    const std::vector<std::uint32_t>* joinedOf = nullptr;
-};
+// The joined vertex of each vertex of a placement's mesh with normals, by position
+// and normal; from the model's points when the placement is the whole model as it is,
+// which spares welding its positions twice.
+std::vector<std::uint32_t> JoinedOf(
+    const MeshView& mesh, const std::vector<std::uint32_t>* modelPoints, unsigned threads)
+{
+    if (modelPoints != nullptr)
+        return JoinVertices(*modelPoints, mesh.normals, mesh.vertexCount, threads);
+    return JoinVertices(WeldPositions(mesh.positions, mesh.vertexCount), mesh.normals, mesh.vertexCount, threads);
+}
 
 // Counts the joined vertices that triangles use.
 std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf)
@@ -128,42 +125,168 @@ std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint3
     return count;
 }
 
+// The bits of NormalUses besides VertexUse's.
+enum : std::uint8_t {
+    UsedByFaces = 4, // by two or more non-degenerate triangles
+    FacesAway = 8, // used by one non-degenerate triangle, which faces away from the normal
+};
+
+// A joined vertex's sum of faces is needed only when two or more faces meet in it: the
+// vertex that names such a joined vertex has kSumBit and the number of its sum in
+// place of itself in the joined array.
+constexpr std::uint32_t kSumBit = 1u << 31;
+
+std::uint32_t NamingVertex(const std::vector<std::uint32_t>& joinedOf, std::uint32_t vertex)
+{
+    const std::uint32_t joined = joinedOf[vertex];
+    return (joined & kSumBit) != 0 ? vertex : joined;
+}
+
 // Judges the normals of one placement's mesh once per joined vertex, at the vertex
 // that names it, with the faces of all the vertices joined into it; its vertices are
 // numbered from firstVertex in the model. Every vertex gets its joined vertex's flags.
-void CheckNormals(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf, std::uint32_t firstVertex,
-    const CheckOptions& options, MeshReport* report)
-{
-    std::vector<double> sums;
-    std::vector<std::uint8_t> use;
-    SumFaces(mesh, &sums, &use, &joinedOf);
-    const std::size_t limit = options.offenderLimit;
-    for (std::size_t v = 0; v < mesh.vertexCount; ++v) {
-        if (joinedOf[v] != v) {
-            if (options.wantNormalFlags)
-                report->normalFlags[firstVertex + v] = report->normalFlags[firstVertex + joinedOf[v]];
-            continue;
-        }
-        if (use[v] == UsedByTriangle)
-            continue;
-        const std::uint8_t flags = ClassifyNormal(mesh.normals + 3 * v, sums.data() + 3 * v);
-        const auto vertex = static_cast<std::uint32_t>(firstVertex + v);
-        if (flags & ZeroNormal) {
-            ++report->counts.zeroNormals;
-            Offer(&report->offenders.zeroNormals, vertex, limit);
-        }
-        if (flags & NonUnitNormal) {
-            ++report->counts.nonUnitNormals;
-            Offer(&report->offenders.nonUnitNormals, vertex, limit);
-        }
-        if (flags & FlippedNormal) {
-            ++report->counts.flippedNormals;
-            Offer(&report->offenders.flippedNormals, vertex, limit);
-        }
-        if (options.wantNormalFlags)
-            report->normalFlags[vertex] = flags;
+// Returns the number of joined vertices that triangles use.
+class NormalJudge {
+public:
+    NormalJudge(const MeshView& mesh, std::vector<std::uint32_t>* joinedOf, unsigned threads)
+        : mesh_(mesh)
+        , joinedOf_(*joinedOf)
+        , threads_(threads)
+        , use_(mesh.vertexCount, 0)
+    {
     }
-}
+
+    std::size_t Run(std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
+    {
+        MarkUses();
+        NumberSums();
+        SumFaces();
+        return Judge(firstVertex, options, report);
+    }
+
+private:
+    Vec3 Face(std::size_t triangle) const { return FaceVector(mesh_.positions, mesh_.indices + 3 * triangle); }
+
+    // How each joined vertex is used, at the vertex that names it; threads side by
+    // side over the triangles, adding their bits atomically.
+    void MarkUses()
+    {
+        const bool shared = threads_ > 1;
+        const auto mark = [&](std::uint32_t vertex, std::uint8_t bits) {
+            std::uint8_t* use = &use_[vertex];
+            return shared ? __atomic_fetch_or(use, bits, __ATOMIC_RELAXED) : std::exchange(*use, *use | bits);
+        };
+        InParallel(mesh_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t t = from; t < to; ++t) {
+                const bool degenerate = IsZero(Face(t));
+                for (int i = 0; i < 3; ++i) {
+                    const std::uint32_t vertex = joinedOf_[mesh_.indices[3 * t + i]];
+                    if (degenerate) {
+                        mark(vertex, UsedByTriangle);
+                    } else if (mark(vertex, UsedByTriangle | UsedByFace) & UsedByFace) {
+                        mark(vertex, UsedByFaces);
+                    }
+                }
+            }
+        });
+    }
+
+    void NumberSums()
+    {
+        std::uint32_t sums = 0;
+        for (std::size_t v = 0; v < mesh_.vertexCount; ++v) {
+            if (joinedOf_[v] == v && (use_[v] & UsedByFaces) != 0)
+                joinedOf_[v] = kSumBit | sums++;
+        }
+        sums_.assign(3 * static_cast<std::size_t>(sums), 0.0);
+    }
+
+    // Adds the faces in the order of the triangles. Threads take ranges of the naming
+    // vertices (whose sums are numbered in the same order), each scanning every
+    // triangle for the corners of its vertices.
+    void SumFaces()
+    {
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t fromVertex, std::size_t toVertex, unsigned) {
+            const auto mine = [&](std::uint32_t vertex) { return vertex >= fromVertex && vertex < toVertex; };
+            for (std::size_t t = 0; t < mesh_.triangleCount; ++t) {
+                const std::uint32_t* corner = mesh_.indices + 3 * t;
+                const std::uint32_t named[3] = {NamingVertex(joinedOf_, corner[0]), NamingVertex(joinedOf_, corner[1]),
+                    NamingVertex(joinedOf_, corner[2])};
+                if (!mine(named[0]) && !mine(named[1]) && !mine(named[2]))
+                    continue;
+                const Vec3 face = Face(t);
+                if (IsZero(face))
+                    continue;
+                for (const std::uint32_t vertex : named) {
+                    if (mine(vertex))
+                        AddFace(vertex, face);
+                }
+            }
+        });
+    }
+
+    void AddFace(std::uint32_t vertex, const Vec3& face)
+    {
+        const std::uint32_t joined = joinedOf_[vertex];
+        if ((joined & kSumBit) == 0) {
+            const double sum[3] = {face.x, face.y, face.z};
+            if (Facing(mesh_.normals + 3 * static_cast<std::size_t>(vertex), sum) < 0.0)
+                use_[vertex] |= FacesAway;
+            return;
+        }
+        double* sum = sums_.data() + 3 * static_cast<std::size_t>(joined & ~kSumBit);
+        sum[0] += face.x;
+        sum[1] += face.y;
+        sum[2] += face.z;
+    }
+
+    std::size_t Judge(std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
+    {
+        const std::size_t limit = options.offenderLimit;
+        const double noFaces[3] = {0.0, 0.0, 0.0};
+        std::size_t used = 0;
+        for (std::size_t v = 0; v < mesh_.vertexCount; ++v) {
+            const std::uint32_t joined = joinedOf_[v];
+            if ((joined & kSumBit) == 0 && joined != v) {
+                if (options.wantNormalFlags)
+                    report->normalFlags[firstVertex + v] = report->normalFlags[firstVertex + joined];
+                continue;
+            }
+            const std::uint8_t use = use_[v];
+            used += use != 0 ? 1 : 0;
+            if ((use & (UsedByTriangle | UsedByFace)) == UsedByTriangle)
+                continue;
+            const float* normal = mesh_.normals + 3 * v;
+            const double* sum
+                = (joined & kSumBit) != 0 ? sums_.data() + 3 * static_cast<std::size_t>(joined & ~kSumBit) : noFaces;
+            std::uint8_t flags = ClassifyNormal(normal, sum);
+            if ((use & FacesAway) != 0 && (flags & ZeroNormal) == 0)
+                flags |= FlippedNormal;
+            const auto vertex = static_cast<std::uint32_t>(firstVertex + v);
+            if (flags & ZeroNormal) {
+                ++report->counts.zeroNormals;
+                Offer(&report->offenders.zeroNormals, vertex, limit);
+            }
+            if (flags & NonUnitNormal) {
+                ++report->counts.nonUnitNormals;
+                Offer(&report->offenders.nonUnitNormals, vertex, limit);
+            }
+            if (flags & FlippedNormal) {
+                ++report->counts.flippedNormals;
+                Offer(&report->offenders.flippedNormals, vertex, limit);
+            }
+            if (options.wantNormalFlags)
+                report->normalFlags[vertex] = flags;
+        }
+        return used;
+    }
+
+    const MeshView& mesh_;
+    std::vector<std::uint32_t>& joinedOf_;
+    unsigned threads_;
+    std::vector<std::uint8_t> use_; // NormalUses bits per naming vertex
+    std::vector<double> sums_; // 3 per joined vertex that two or more faces use
+};
 
 bool IsIdentity(const float* m)
 {
@@ -347,10 +470,18 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
         CheckIndices(placement.mesh);
         const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
         report.zeroNormalsStored.push_back(zeroNormals);
-        const JoinedVertices joined(placement.mesh, modelAsItIs ? &model.pointOf : nullptr);
-        report.counts.vertices += CountUsedVertices(placement.mesh, joined.Of());
-        if (placement.mesh.normals != nullptr && !zeroNormals)
-            CheckNormals(placement.mesh, joined.Of(), firstVertex, options, &report);
+        const std::vector<std::uint32_t>* modelPoints = modelAsItIs ? &model.pointOf : nullptr;
+        const unsigned threads = ThreadCount(options, placement.mesh.triangleCount);
+        if (placement.mesh.normals != nullptr && !zeroNormals) {
+            std::vector<std::uint32_t> joined = JoinedOf(placement.mesh, modelPoints, threads);
+            report.counts.vertices += NormalJudge(placement.mesh, &joined, threads).Run(firstVertex, options, &report);
+        } else if (modelPoints != nullptr) {
+            // Without normals (or with all of them zero) the joined vertices are the points.
+            report.counts.vertices += CountUsedVertices(placement.mesh, *modelPoints);
+        } else {
+            report.counts.vertices += CountUsedVertices(
+                placement.mesh, WeldPositions(placement.mesh.positions, placement.mesh.vertexCount));
+        }
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
     NumberPoints(&model);

@@ -1,5 +1,7 @@
 #include "Weld.h"
 
+#include "PlacedModel.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,6 +47,33 @@ bool CloseNormals(const float* a, const float* b)
 // there is compared with the first ones only, which keeps the joining linear.
 constexpr std::size_t kNormalsCompared = 64;
 
+// Joins vertex v into the distinct normals of its point so far (JoinVertices).
+void Join(const std::vector<std::uint32_t>& pointOf, const float* normals, std::uint32_t vertex,
+    std::vector<std::uint32_t>* nextOf, std::vector<std::uint32_t>* joinedOf)
+{
+    std::vector<std::uint32_t>& next = *nextOf;
+    std::vector<std::uint32_t>& joined = *joinedOf;
+    const std::size_t v = vertex;
+    joined[v] = vertex;
+    std::uint32_t u = pointOf[v];
+    if (u == vertex)
+        return;
+    const float* n = normals + 3 * v;
+    for (std::size_t compared = 1;; ++compared) {
+        if (CloseNormals(normals + 3 * static_cast<std::size_t>(u), n)) {
+            joined[v] = u;
+            break;
+        }
+        if (next[u] == kNoNumber) {
+            next[u] = vertex;
+            break;
+        }
+        if (compared == kNormalsCompared)
+            break;
+        u = next[u];
+    }
+}
+
 } // namespace
 
 // An open-addressing table of vertex indices, at most 80% full, finds earlier vertices
@@ -85,34 +114,19 @@ std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t ver
 // Within one point, the distinct normals so far in the order they came, each as the
 // vertex that first had it, are chained from the point's own vertex (its first); a
 // vertex joins the first of them its normal is close to, or is added at the end. A NaN
-// normal is close to nothing.
+// normal is close to nothing. The points are apart, so threads take ranges of them
+// side by side, each scanning every vertex for those of its points.
 std::vector<std::uint32_t> JoinVertices(
-    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount)
+    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount, unsigned threads)
 {
-    const std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> next(vertexCount, none);
+    std::vector<std::uint32_t> next(vertexCount, kNoNumber);
     std::vector<std::uint32_t> joined(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const auto vertex = static_cast<std::uint32_t>(v);
-        joined[v] = vertex;
-        std::uint32_t u = pointOf[v];
-        if (u == vertex)
-            continue;
-        const float* n = normals + 3 * v;
-        for (std::size_t compared = 1;; ++compared) {
-            if (CloseNormals(normals + 3 * static_cast<std::size_t>(u), n)) {
-                joined[v] = u;
-                break;
-            }
-            if (next[u] == none) {
-                next[u] = vertex;
-                break;
-            }
-            if (compared == kNormalsCompared)
-                break;
-            u = next[u];
+    InParallel(vertexCount, threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            if (pointOf[v] >= fromPoint && pointOf[v] < toPoint)
+                Join(pointOf, normals, static_cast<std::uint32_t>(v), &next, &joined);
         }
-    }
+    });
     return joined;
 }
 

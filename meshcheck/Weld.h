@@ -18,7 +18,7 @@ std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t ver
 // one, as importers join vertices; each joins the earliest distinct normal of its point it is that close to, named by
 // the lowest index that has it. A vertex with a NaN in its normal stays a vertex of its own.
 std::vector<std::uint32_t> JoinVertices(
-    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount);
+    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount, unsigned threads = 1);
 
 } // namespace meshcheck
 
