@@ -448,6 +448,27 @@ private:
     Duplicates duplicates_;
 };
 
+// A bit per corner that threads set side by side: a corner's bit is only ever set by
+// the thread of its point, but its word is shared.
+class CornerBits {
+public:
+    explicit CornerBits(std::size_t corners)
+        : words_((corners + 63) / 64, 0)
+    {
+    }
+    bool Has(std::size_t corner) const
+    {
+        return (__atomic_load_n(&words_[corner / 64], __ATOMIC_RELAXED) >> (corner % 64) & 1) != 0;
+    }
+    void Set(std::size_t corner)
+    {
+        __atomic_fetch_or(&words_[corner / 64], std::uint64_t(1) << (corner % 64), __ATOMIC_RELAXED);
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
 int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t point)
 {
     for (int i = 0; i < 3; ++i) {
@@ -461,15 +482,15 @@ int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t poi
 // Walks around `point` from the corner's triangle across the half-edge `side` (one of
 // the corner's two sides), from twin to twin, marking the corners it reaches.
 void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin, std::uint32_t point,
-    std::uint32_t side, std::vector<std::uint8_t>* visited)
+    std::uint32_t side, CornerBits* visited)
 {
     for (std::uint32_t across = twin[side]; across != kNone;) {
         const std::uint32_t triangle = across / 3;
         const int corner = CornerOf(model, triangle, point);
         const std::size_t cornerNumber = 3 * static_cast<std::size_t>(triangle) + corner;
-        if ((*visited)[cornerNumber])
+        if (visited->Has(cornerNumber))
             return;
-        (*visited)[cornerNumber] = 1;
+        visited->Set(cornerNumber);
         // The corner's sides are the half-edges leaving and entering it; go on across
         // the one not just crossed.
         const auto leaving = static_cast<std::uint32_t>(cornerNumber);
@@ -480,12 +501,12 @@ void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin
 
 // A walk around a point only reaches corners at that point, so threads take ranges of
 // points side by side, each scanning every corner for those of its points (a byte per
-// corner and per point, so that no two threads write to one).
+// point, so that no two threads write to one).
 void FindNonManifoldVertices(
     const PlacedModel& model, const EdgePass& pass, unsigned threads, const CheckOptions& options, MeshReport* report)
 {
     const std::vector<std::uint32_t>& twin = pass.Twins();
-    std::vector<std::uint8_t> visited(3 * model.triangleCount, 0);
+    CornerBits visited(3 * model.triangleCount);
     std::vector<std::uint8_t> groups(model.PointSlots(), 0); // 2 means two or more
     InParallel(groups.size(), threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
         for (std::size_t t = 0; t < model.triangleCount; ++t) {
@@ -494,9 +515,9 @@ void FindNonManifoldVertices(
             for (int i = 0; i < 3; ++i) {
                 const std::size_t cornerNumber = 3 * t + i;
                 const std::uint32_t point = model.Point(t, i);
-                if (point < fromPoint || point >= toPoint || visited[cornerNumber])
+                if (point < fromPoint || point >= toPoint || visited.Has(cornerNumber))
                     continue;
-                visited[cornerNumber] = 1;
+                visited.Set(cornerNumber);
                 groups[point] = static_cast<std::uint8_t>(std::min(2, groups[point] + 1));
                 WalkAround(model, twin, point, static_cast<std::uint32_t>(cornerNumber), &visited);
                 WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
