@@ -14,9 +14,9 @@ namespace meshcheck {
 std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount);
 
 // The joined vertex of every vertex, given the point of every vertex (pointOf, as
-// WeldPositions gives it): vertices at one point whose normals (3 floats each) differ by less than 1e-5 in length are
-// one, as importers join vertices; each joins the earliest distinct normal of its point it is that close to, named by
-// the lowest index that has it. A vertex with a NaN in its normal stays a vertex of its own.
+// WeldPositions gives it), on up to `threads` threads: vertices at one point whose normals (3 floats each) differ by
+// less than 1e-5 in length are one, as importers join vertices; each joins the earliest distinct normal of its point it
+// is that close to, named by the lowest index that has it. A vertex with a NaN in its normal stays a vertex of its own.
 std::vector<std::uint32_t> JoinVertices(
     const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount, unsigned threads = 1);
 
