@@ -5,6 +5,9 @@
 
 #include <cassert>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace meshcheck {
@@ -414,6 +417,16 @@ void FindDegenerates(PlacedModel* model, const CheckOptions& options, MeshReport
     }
 }
 
+// The passes before the search free tens of megabytes that glibc keeps in its heap
+// once freeing a large block has raised its threshold for mapping blocks of their own;
+// handing them back keeps them from adding to what the search's threads take anew.
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 Location Locate(const std::vector<MeshPlacement>& placements, std::uint32_t number, std::size_t MeshView::*count)
 {
     Location location;
@@ -487,8 +500,10 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     NumberPoints(&model);
     FindDegenerates(&model, options, &report);
     CheckTopology(model, options, &report);
-    if (options.findSelfIntersections)
+    if (options.findSelfIntersections) {
+        ReturnFreedMemory();
         FindSelfIntersections(model, options, &report);
+    }
     return report;
 }
 
