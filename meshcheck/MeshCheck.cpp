@@ -112,7 +112,8 @@ std::vector<std::uint32_t> JoinedOf(
 {
     if (modelPoints != nullptr)
         return JoinVertices(*modelPoints, mesh.normals, mesh.vertexCount, threads);
-    return JoinVertices(WeldPositions(mesh.positions, mesh.vertexCount), mesh.normals, mesh.vertexCount, threads);
+    return JoinVertices(
+        WeldPositions(mesh.positions, mesh.vertexCount, threads), mesh.normals, mesh.vertexCount, threads);
 }
 
 // Counts the joined vertices that triangles use.
@@ -376,9 +377,9 @@ void MarkDegenerates(PlacedModel* model, unsigned threads)
     });
 }
 
-void WeldModel(PlacedModel* model)
+void WeldModel(PlacedModel* model, unsigned threads)
 {
-    model->pointOf = WeldPositions(model->positions, model->vertexCount);
+    model->pointOf = WeldPositions(model->positions, model->vertexCount, threads);
     model->pointVertex.clear();
 }
 
@@ -476,7 +477,7 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     PlacedModel model = PlaceModel(placements, &copy);
     if (options.wantNormalFlags)
         report.normalFlags.assign(model.vertexCount, 0);
-    WeldModel(&model);
+    WeldModel(&model, ThreadCount(options, model.triangleCount));
     const bool modelAsItIs = placements.size() == 1 && IsIdentity(placements[0].transform);
     std::uint32_t firstVertex = 0;
     for (const MeshPlacement& placement : placements) {

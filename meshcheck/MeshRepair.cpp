@@ -40,7 +40,7 @@ void Analyse(const std::vector<MendableMesh>& meshes, const std::vector<MendPlac
     check.findSelfIntersections = false;
     check.threads = options.threads;
     MarkDegenerates(&state->model, ThreadCount(check, state->model.triangleCount));
-    WeldModel(&state->model);
+    WeldModel(&state->model, ThreadCount(check, state->model.triangleCount));
     NumberPoints(&state->model);
     CheckTopology(state->model, check, &state->report, &state->topology);
 }

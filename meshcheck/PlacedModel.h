@@ -48,8 +48,9 @@ struct WorldCopy {
 PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* copy);
 // Fills model->degenerate, on up to `threads` threads.
 void MarkDegenerates(PlacedModel* model, unsigned threads = 1);
-// Welds model->positions into model->pointOf, each point named by its lowest vertex.
-void WeldModel(PlacedModel* model);
+// Welds model->positions into model->pointOf, each point named by its lowest vertex,
+// on up to `threads` threads.
+void WeldModel(PlacedModel* model, unsigned threads);
 // Numbers the points apart from the vertices (model->pointVertex) where that makes the
 // arrays per point clearly smaller, as for a mesh stored with a vertex per corner.
 void NumberPoints(PlacedModel* model);

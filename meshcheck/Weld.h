@@ -10,8 +10,9 @@
 
 namespace meshcheck {
 
-// The point of every vertex, named by the lowest vertex index at its position.
-std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount);
+// The point of every vertex, named by the lowest vertex index at its position; on up
+// to `threads` threads.
+std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount, unsigned threads = 1);
 
 // The joined vertex of every vertex, given the point of every vertex (pointOf, as
 // WeldPositions gives it), on up to `threads` threads: vertices at one point whose normals (3 floats each) differ by
