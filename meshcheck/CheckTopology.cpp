@@ -59,17 +59,24 @@ public:
             if (b < a)
                 std::swap(a, b);
             std::uint32_t root = b;
+            if (!shared_) {
+                parent_[b] = a;
+                return;
+            }
             if (__atomic_compare_exchange_n(&parent_[b], &root, a, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
                 return;
         }
     }
     bool IsRoot(std::uint32_t x) const { return parent_[x] == x; }
+    // Whether threads unite side by side (one thread links without atomic exchanges).
+    void Share(bool shared) { shared_ = shared; }
     std::vector<std::uint32_t>& Parents() { return parent_; }
 
 private:
     std::uint32_t Load(std::uint32_t x) const { return __atomic_load_n(&parent_[x], __ATOMIC_RELAXED); }
 
     std::vector<std::uint32_t> parent_;
+    bool shared_ = true;
 };
 
 // Adds one to *counter; on several threads as an atomic operation.
@@ -257,13 +264,6 @@ bool LaterFirst(const TrianglePair& a, const TrianglePair& b)
 
 using Duplicates = SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)>;
 
-// Appends from's offenders to *to, up to limit in all.
-template <typename T> void Append(std::vector<T>* to, const std::vector<T>& from, std::size_t limit)
-{
-    const std::size_t room = limit - std::min(limit, to->size());
-    to->insert(to->end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(room, from.size())));
-}
-
 // What the pass over the edges finds besides the counts. Threads take consecutive
 // ranges of points, each into findings of its own that are joined in the order of the
 // ranges; what they share per triangle or point they write atomically, and each
@@ -288,6 +288,8 @@ public:
     void Run(const EdgeTable& table, unsigned threads)
     {
         std::vector<EdgeFindings> findings(threads);
+        triangles_.Share(threads > 1);
+        loops_.Share(threads > 1);
         InParallel(table.toPoint - table.fromPoint, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
             EdgeFindings& found = findings[thread];
             Duplicates duplicates(&found.duplicates, options_.offenderLimit, LaterFirst);
@@ -404,9 +406,9 @@ private:
         counts.nonManifoldEdges += found.nonManifoldEdges;
         counts.inconsistentEdges += found.inconsistentEdges;
         counts.duplicateTriangles += found.duplicateTriangles;
-        Append(&offenders.boundaryEdges, found.boundary, limit);
-        Append(&offenders.nonManifoldEdges, found.nonManifold, limit);
-        Append(&offenders.inconsistentEdges, found.inconsistent, limit);
+        AppendOffenders(&offenders.boundaryEdges, found.boundary, limit);
+        AppendOffenders(&offenders.nonManifoldEdges, found.nonManifold, limit);
+        AppendOffenders(&offenders.inconsistentEdges, found.inconsistent, limit);
         for (const TrianglePair& pair : found.duplicates)
             duplicates_.Offer(pair);
         firstBoundaries_.insert(firstBoundaries_.end(), found.firstBoundaries.begin(), found.firstBoundaries.end());
@@ -452,8 +454,9 @@ private:
 // the thread of its point, but its word is shared.
 class CornerBits {
 public:
-    explicit CornerBits(std::size_t corners)
+    CornerBits(std::size_t corners, bool shared)
         : words_((corners + 63) / 64, 0)
+        , shared_(shared)
     {
     }
     bool Has(std::size_t corner) const
@@ -462,11 +465,16 @@ public:
     }
     void Set(std::size_t corner)
     {
-        __atomic_fetch_or(&words_[corner / 64], std::uint64_t(1) << (corner % 64), __ATOMIC_RELAXED);
+        const std::uint64_t bit = std::uint64_t(1) << (corner % 64);
+        if (shared_)
+            __atomic_fetch_or(&words_[corner / 64], bit, __ATOMIC_RELAXED);
+        else
+            words_[corner / 64] |= bit;
     }
 
 private:
     std::vector<std::uint64_t> words_;
+    bool shared_;
 };
 
 int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t point)
@@ -506,7 +514,7 @@ void FindNonManifoldVertices(
     const PlacedModel& model, const EdgePass& pass, unsigned threads, const CheckOptions& options, MeshReport* report)
 {
     const std::vector<std::uint32_t>& twin = pass.Twins();
-    CornerBits visited(3 * model.triangleCount);
+    CornerBits visited(3 * model.triangleCount, threads > 1);
     std::vector<std::uint8_t> groups(model.PointSlots(), 0); // 2 means two or more
     InParallel(groups.size(), threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
         for (std::size_t t = 0; t < model.triangleCount; ++t) {

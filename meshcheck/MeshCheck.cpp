@@ -146,15 +146,29 @@ std::uint32_t NamingVertex(const std::vector<std::uint32_t>& joinedOf, std::uint
     return (joined & kSumBit) != 0 ? vertex : joined;
 }
 
+// What one thread's range of vertices adds to the normal counts, in vertex order.
+struct NormalFindings {
+    std::size_t zero = 0, nonUnit = 0, flipped = 0, used = 0;
+    std::vector<std::uint32_t> zeroList, nonUnitList, flippedList;
+};
+
 // Judges the normals of one placement's mesh once per joined vertex, at the vertex
 // that names it, with the faces of all the vertices joined into it; its vertices are
 // numbered from firstVertex in the model. Every vertex gets its joined vertex's flags.
-// Returns the number of joined vertices that triangles use.
+// Run returns the number of joined vertices that triangles use. Each pass gives every
+// thread a range of the naming vertices (their sums numbered in the same order), and
+// each thread scans every triangle for the corners of its vertices, so that no two
+// threads write to one vertex's bytes and each sum adds its faces in the order of the
+// triangles.
 class NormalJudge {
 public:
-    NormalJudge(const MeshView& mesh, std::vector<std::uint32_t>* joinedOf, unsigned threads)
+    // degenerate: which triangles are, when the model's are the mesh's own; nullptr to
+    // find out here.
+    NormalJudge(const MeshView& mesh, std::vector<std::uint32_t>* joinedOf, const std::vector<bool>* degenerate,
+        unsigned threads)
         : mesh_(mesh)
         , joinedOf_(*joinedOf)
+        , degenerate_(degenerate)
         , threads_(threads)
         , use_(mesh.vertexCount, 0)
     {
@@ -169,28 +183,42 @@ public:
     }
 
 private:
-    Vec3 Face(std::size_t triangle) const { return FaceVector(mesh_.positions, mesh_.indices + 3 * triangle); }
+    static constexpr int kFlagShift = 4; // a naming vertex's NormalFlag bits in use_, above its uses
 
-    // How each joined vertex is used, at the vertex that names it; threads side by
-    // side over the triangles, adding their bits atomically.
+    Vec3 Face(std::size_t triangle) const { return FaceVector(mesh_.positions, mesh_.indices + 3 * triangle); }
+    bool Degenerate(std::size_t triangle) const
+    {
+        return degenerate_ != nullptr ? bool((*degenerate_)[triangle]) : IsZero(Face(triangle));
+    }
+
+    // Calls visit(triangle, naming vertices, mine) for the triangles with a corner in
+    // each thread's range of naming vertices.
+    template <typename Visit> void ForEachTriangleOfMine(Visit visit)
+    {
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t fromVertex, std::size_t toVertex, unsigned) {
+            const auto mine = [&](std::uint32_t vertex) { return vertex >= fromVertex && vertex < toVertex; };
+            for (std::size_t t = 0; t < mesh_.triangleCount; ++t) {
+                const std::uint32_t* corner = mesh_.indices + 3 * t;
+                const std::uint32_t named[3] = {NamingVertex(joinedOf_, corner[0]), NamingVertex(joinedOf_, corner[1]),
+                    NamingVertex(joinedOf_, corner[2])};
+                if (mine(named[0]) || mine(named[1]) || mine(named[2]))
+                    visit(t, named, mine);
+            }
+        });
+    }
+
+    // How each joined vertex is used, at the vertex that names it.
     void MarkUses()
     {
-        const bool shared = threads_ > 1;
-        const auto mark = [&](std::uint32_t vertex, std::uint8_t bits) {
-            std::uint8_t* use = &use_[vertex];
-            return shared ? __atomic_fetch_or(use, bits, __ATOMIC_RELAXED) : std::exchange(*use, *use | bits);
-        };
-        InParallel(mesh_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
-            for (std::size_t t = from; t < to; ++t) {
-                const bool degenerate = IsZero(Face(t));
-                for (int i = 0; i < 3; ++i) {
-                    const std::uint32_t vertex = joinedOf_[mesh_.indices[3 * t + i]];
-                    if (degenerate) {
-                        mark(vertex, UsedByTriangle);
-                    } else if (mark(vertex, UsedByTriangle | UsedByFace) & UsedByFace) {
-                        mark(vertex, UsedByFaces);
-                    }
-                }
+        ForEachTriangleOfMine([&](std::size_t t, const std::uint32_t* named, const auto& mine) {
+            const bool degenerate = Degenerate(t);
+            for (int i = 0; i < 3; ++i) {
+                if (!mine(named[i]))
+                    continue;
+                std::uint8_t& use = use_[named[i]];
+                if (!degenerate && (use & UsedByFace) != 0)
+                    use |= UsedByFaces;
+                use |= degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
             }
         });
     }
@@ -205,26 +233,17 @@ private:
         sums_.assign(3 * static_cast<std::size_t>(sums), 0.0);
     }
 
-    // Adds the faces in the order of the triangles. Threads take ranges of the naming
-    // vertices (whose sums are numbered in the same order), each scanning every
-    // triangle for the corners of its vertices.
     void SumFaces()
     {
-        InParallel(mesh_.vertexCount, threads_, [&](std::size_t fromVertex, std::size_t toVertex, unsigned) {
-            const auto mine = [&](std::uint32_t vertex) { return vertex >= fromVertex && vertex < toVertex; };
-            for (std::size_t t = 0; t < mesh_.triangleCount; ++t) {
-                const std::uint32_t* corner = mesh_.indices + 3 * t;
-                const std::uint32_t named[3] = {NamingVertex(joinedOf_, corner[0]), NamingVertex(joinedOf_, corner[1]),
-                    NamingVertex(joinedOf_, corner[2])};
-                if (!mine(named[0]) && !mine(named[1]) && !mine(named[2]))
-                    continue;
-                const Vec3 face = Face(t);
-                if (IsZero(face))
-                    continue;
-                for (const std::uint32_t vertex : named) {
-                    if (mine(vertex))
-                        AddFace(vertex, face);
-                }
+        ForEachTriangleOfMine([&](std::size_t t, const std::uint32_t* named, const auto& mine) {
+            if (degenerate_ != nullptr && (*degenerate_)[t])
+                return;
+            const Vec3 face = Face(t);
+            if (IsZero(face))
+                return;
+            for (int i = 0; i < 3; ++i) {
+                if (mine(named[i]))
+                    AddFace(named[i], face);
             }
         });
     }
@@ -244,51 +263,79 @@ private:
         sum[2] += face.z;
     }
 
+    // The flags of naming vertex v.
+    std::uint8_t FlagsOf(std::size_t v) const
+    {
+        const std::uint32_t joined = joinedOf_[v];
+        const double noFaces[3] = {0.0, 0.0, 0.0};
+        const double* sum
+            = (joined & kSumBit) != 0 ? sums_.data() + 3 * static_cast<std::size_t>(joined & ~kSumBit) : noFaces;
+        std::uint8_t flags = ClassifyNormal(mesh_.normals + 3 * v, sum);
+        if ((use_[v] & FacesAway) != 0 && (flags & ZeroNormal) == 0)
+            flags |= FlippedNormal;
+        return flags;
+    }
+
+    bool Names(std::size_t v) const { return (joinedOf_[v] & kSumBit) != 0 || joinedOf_[v] == v; }
+
     std::size_t Judge(std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
     {
         const std::size_t limit = options.offenderLimit;
-        const double noFaces[3] = {0.0, 0.0, 0.0};
+        std::vector<NormalFindings> findings(threads_);
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            NormalFindings& found = findings[thread];
+            for (std::size_t v = from; v < to; ++v) {
+                if (!Names(v))
+                    continue;
+                const std::uint8_t use = use_[v];
+                found.used += use != 0 ? 1 : 0;
+                if ((use & (UsedByTriangle | UsedByFace)) == UsedByTriangle)
+                    continue;
+                const std::uint8_t flags = FlagsOf(v);
+                use_[v] = static_cast<std::uint8_t>(use | flags << kFlagShift);
+                const auto vertex = static_cast<std::uint32_t>(firstVertex + v);
+                if (flags & ZeroNormal) {
+                    ++found.zero;
+                    Offer(&found.zeroList, vertex, limit);
+                }
+                if (flags & NonUnitNormal) {
+                    ++found.nonUnit;
+                    Offer(&found.nonUnitList, vertex, limit);
+                }
+                if (flags & FlippedNormal) {
+                    ++found.flipped;
+                    Offer(&found.flippedList, vertex, limit);
+                }
+            }
+        });
+        if (options.wantNormalFlags) {
+            InParallel(mesh_.vertexCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
+                for (std::size_t v = from; v < to; ++v) {
+                    const std::size_t naming = Names(v) ? v : joinedOf_[v];
+                    report->normalFlags[firstVertex + v] = static_cast<std::uint8_t>(use_[naming] >> kFlagShift);
+                }
+            });
+        }
         std::size_t used = 0;
-        for (std::size_t v = 0; v < mesh_.vertexCount; ++v) {
-            const std::uint32_t joined = joinedOf_[v];
-            if ((joined & kSumBit) == 0 && joined != v) {
-                if (options.wantNormalFlags)
-                    report->normalFlags[firstVertex + v] = report->normalFlags[firstVertex + joined];
-                continue;
-            }
-            const std::uint8_t use = use_[v];
-            used += use != 0 ? 1 : 0;
-            if ((use & (UsedByTriangle | UsedByFace)) == UsedByTriangle)
-                continue;
-            const float* normal = mesh_.normals + 3 * v;
-            const double* sum
-                = (joined & kSumBit) != 0 ? sums_.data() + 3 * static_cast<std::size_t>(joined & ~kSumBit) : noFaces;
-            std::uint8_t flags = ClassifyNormal(normal, sum);
-            if ((use & FacesAway) != 0 && (flags & ZeroNormal) == 0)
-                flags |= FlippedNormal;
-            const auto vertex = static_cast<std::uint32_t>(firstVertex + v);
-            if (flags & ZeroNormal) {
-                ++report->counts.zeroNormals;
-                Offer(&report->offenders.zeroNormals, vertex, limit);
-            }
-            if (flags & NonUnitNormal) {
-                ++report->counts.nonUnitNormals;
-                Offer(&report->offenders.nonUnitNormals, vertex, limit);
-            }
-            if (flags & FlippedNormal) {
-                ++report->counts.flippedNormals;
-                Offer(&report->offenders.flippedNormals, vertex, limit);
-            }
-            if (options.wantNormalFlags)
-                report->normalFlags[vertex] = flags;
+        MeshCounts& counts = report->counts;
+        MeshOffenders& offenders = report->offenders;
+        for (const NormalFindings& found : findings) {
+            used += found.used;
+            counts.zeroNormals += found.zero;
+            counts.nonUnitNormals += found.nonUnit;
+            counts.flippedNormals += found.flipped;
+            AppendOffenders(&offenders.zeroNormals, found.zeroList, limit);
+            AppendOffenders(&offenders.nonUnitNormals, found.nonUnitList, limit);
+            AppendOffenders(&offenders.flippedNormals, found.flippedList, limit);
         }
         return used;
     }
 
     const MeshView& mesh_;
     std::vector<std::uint32_t>& joinedOf_;
+    const std::vector<bool>* degenerate_;
     unsigned threads_;
-    std::vector<std::uint8_t> use_; // NormalUses bits per naming vertex
+    std::vector<std::uint8_t> use_; // per naming vertex: VertexUse and the bits above, then its flags
     std::vector<double> sums_; // 3 per joined vertex that two or more faces use
 };
 
@@ -480,15 +527,19 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     WeldModel(&model, ThreadCount(options, model.triangleCount));
     const bool modelAsItIs = placements.size() == 1 && IsIdentity(placements[0].transform);
     std::uint32_t firstVertex = 0;
-    for (const MeshPlacement& placement : placements) {
+    for (const MeshPlacement& placement : placements)
         CheckIndices(placement.mesh);
+    FindDegenerates(&model, options, &report);
+    for (const MeshPlacement& placement : placements) {
         const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
         report.zeroNormalsStored.push_back(zeroNormals);
         const std::vector<std::uint32_t>* modelPoints = modelAsItIs ? &model.pointOf : nullptr;
         const unsigned threads = ThreadCount(options, placement.mesh.triangleCount);
         if (placement.mesh.normals != nullptr && !zeroNormals) {
             std::vector<std::uint32_t> joined = JoinedOf(placement.mesh, modelPoints, threads);
-            report.counts.vertices += NormalJudge(placement.mesh, &joined, threads).Run(firstVertex, options, &report);
+            const std::vector<bool>* degenerate = modelAsItIs ? &model.degenerate : nullptr;
+            report.counts.vertices
+                += NormalJudge(placement.mesh, &joined, degenerate, threads).Run(firstVertex, options, &report);
         } else if (modelPoints != nullptr) {
             // Without normals (or with all of them zero) the joined vertices are the points.
             report.counts.vertices += CountUsedVertices(placement.mesh, *modelPoints);
@@ -499,7 +550,6 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
     NumberPoints(&model);
-    FindDegenerates(&model, options, &report);
     CheckTopology(model, options, &report);
     if (options.findSelfIntersections) {
         ReturnFreedMemory();

@@ -122,6 +122,14 @@ template <typename T> void Offer(std::vector<T>* list, const T& offender, std::s
         list->push_back(offender);
 }
 
+// Appends from's offenders to *to, up to limit in all: lists of consecutive ranges
+// joined in order.
+template <typename T> void AppendOffenders(std::vector<T>* to, const std::vector<T>& from, std::size_t limit)
+{
+    const std::size_t room = limit - std::min(limit, to->size());
+    to->insert(to->end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(room, from.size())));
+}
+
 inline bool operator<(const TrianglePair& a, const TrianglePair& b)
 {
     return a.first < b.first || (a.first == b.first && a.second < b.second);
