@@ -226,13 +226,16 @@ void ForEachEdge(
     for (std::size_t lower = fromPoint; lower < toPoint; ++lower) {
         const std::uint32_t* first = table.Begin(lower);
         const std::uint32_t* last = table.End(lower);
+        std::uint32_t higher = first != last ? Higher(model, *first) : 0;
         while (first != last) {
-            const std::uint32_t higher = Higher(model, *first);
+            // The higher point that ends an edge's run starts the next one.
             const std::uint32_t* end = first + 1;
-            while (end != last && Higher(model, *end) == higher)
+            std::uint32_t next = higher;
+            while (end != last && (next = Higher(model, *end)) == higher)
                 ++end;
             visit(static_cast<std::uint32_t>(lower), higher, first, end);
             first = end;
+            higher = next;
         }
     }
 }
