@@ -331,7 +331,8 @@ private:
         std::size_t forwardUses = 0;
         for (const std::uint32_t* h = first; h != last; ++h) {
             forwardUses += From(model_, *h) == lower ? 1 : 0;
-            triangles_.Union(*first / 3, *h / 3);
+            if (h != first)
+                triangles_.Union(*first / 3, *h / 3);
         }
         const EdgeOffender edge {model_.VertexOfPoint(lower), model_.VertexOfPoint(higher)};
         const std::size_t limit = options_.offenderLimit;
