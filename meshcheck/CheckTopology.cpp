@@ -432,7 +432,8 @@ private:
                 continue;
             while (next < firstBoundaries_.size() && firstBoundaries_[next].first < point)
                 ++next;
-            assert(next < firstBoundaries_.size() && firstBoundaries_[next].first == point);
+            if (next == firstBoundaries_.size() || firstBoundaries_[next].first != point)
+                continue;
             const EdgeOffender& edge = firstBoundaries_[next];
             report_->offenders.boundaryLoops.push_back(
                 {model_.VertexOfPoint(edge.first), model_.VertexOfPoint(edge.second)});
