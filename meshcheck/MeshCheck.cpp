@@ -210,17 +210,42 @@ private:
     // How each joined vertex is used, at the vertex that names it.
     void MarkUses()
     {
-        ForEachTriangleOfMine([&](std::size_t t, const std::uint32_t* named, const auto& mine) {
-            const bool degenerate = Degenerate(t);
-            for (int i = 0; i < 3; ++i) {
-                if (!mine(named[i]))
-                    continue;
-                std::uint8_t& use = use_[named[i]];
-                if (!degenerate && (use & UsedByFace) != 0)
-                    use |= UsedByFaces;
-                use |= degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
+        if (threads_ == 1) {
+            ForEachTriangleOfMine([&](std::size_t t, const std::uint32_t* named, const auto&) {
+                const bool degenerate = Degenerate(t);
+                for (int i = 0; i < 3; ++i)
+                    Mark(&use_[named[i]], degenerate, false);
+            });
+            return;
+        }
+        // Threads over ranges of triangles: the marks only add bits, atomically.
+        InParallel(mesh_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t t = from; t < to; ++t) {
+                const bool degenerate = Degenerate(t);
+                for (int i = 0; i < 3; ++i)
+                    Mark(&use_[joinedOf_[mesh_.indices[3 * t + i]]], degenerate, true);
             }
         });
+    }
+
+    // Adds bits to *use, atomically when threads share it; returns the bits before.
+    static std::uint8_t AddBits(std::uint8_t* use, std::uint8_t bits, bool shared)
+    {
+        if (shared)
+            return __atomic_fetch_or(use, bits, __ATOMIC_RELAXED);
+        return std::exchange(*use, static_cast<std::uint8_t>(*use | bits));
+    }
+
+    // A use by a non-degenerate triangle after another makes one of several faces. Most
+    // uses find every bit they would add set already and write nothing.
+    static void Mark(std::uint8_t* use, bool degenerate, bool shared)
+    {
+        const std::uint8_t bits = degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
+        const std::uint8_t all = degenerate ? bits : (bits | UsedByFaces);
+        if ((__atomic_load_n(use, __ATOMIC_RELAXED) & all) == all)
+            return;
+        if ((AddBits(use, bits, shared) & UsedByFace) != 0 && !degenerate)
+            AddBits(use, UsedByFaces, shared);
     }
 
     void NumberSums()
