@@ -8,6 +8,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <memory>
 #include <utility>
 
 namespace meshcheck {
@@ -155,11 +156,10 @@ struct NormalFindings {
 // Judges the normals of one placement's mesh once per joined vertex, at the vertex
 // that names it, with the faces of all the vertices joined into it; its vertices are
 // numbered from firstVertex in the model. Every vertex gets its joined vertex's flags.
-// Run returns the number of joined vertices that triangles use. Each pass gives every
-// thread a range of the naming vertices (their sums numbered in the same order), and
-// each thread scans every triangle for the corners of its vertices, so that no two
-// threads write to one vertex's bytes and each sum adds its faces in the order of the
-// triangles.
+// Run returns the number of joined vertices that triangles use. Summing and judging
+// give every thread a range of the naming vertices (their sums numbered in the same
+// order); to sum, each thread scans every triangle for the corners of its vertices, so
+// that each sum adds its faces in the order of the triangles.
 class NormalJudge {
 public:
     // degenerate: which triangles are, when the model's are the mesh's own; nullptr to
@@ -191,39 +191,16 @@ private:
         return degenerate_ != nullptr ? bool((*degenerate_)[triangle]) : IsZero(Face(triangle));
     }
 
-    // Calls visit(triangle, naming vertices, mine) for the triangles with a corner in
-    // each thread's range of naming vertices.
-    template <typename Visit> void ForEachTriangleOfMine(Visit visit)
-    {
-        InParallel(mesh_.vertexCount, threads_, [&](std::size_t fromVertex, std::size_t toVertex, unsigned) {
-            const auto mine = [&](std::uint32_t vertex) { return vertex >= fromVertex && vertex < toVertex; };
-            for (std::size_t t = 0; t < mesh_.triangleCount; ++t) {
-                const std::uint32_t* corner = mesh_.indices + 3 * t;
-                const std::uint32_t named[3] = {NamingVertex(joinedOf_, corner[0]), NamingVertex(joinedOf_, corner[1]),
-                    NamingVertex(joinedOf_, corner[2])};
-                if (mine(named[0]) || mine(named[1]) || mine(named[2]))
-                    visit(t, named, mine);
-            }
-        });
-    }
-
-    // How each joined vertex is used, at the vertex that names it.
+    // How each joined vertex is used, at the vertex that names it; threads over ranges
+    // of triangles, where the marks only add bits, atomically.
     void MarkUses()
     {
-        if (threads_ == 1) {
-            ForEachTriangleOfMine([&](std::size_t t, const std::uint32_t* named, const auto&) {
-                const bool degenerate = Degenerate(t);
-                for (int i = 0; i < 3; ++i)
-                    Mark(&use_[named[i]], degenerate, false);
-            });
-            return;
-        }
-        // Threads over ranges of triangles: the marks only add bits, atomically.
+        const bool shared = threads_ > 1;
         InParallel(mesh_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
             for (std::size_t t = from; t < to; ++t) {
                 const bool degenerate = Degenerate(t);
                 for (int i = 0; i < 3; ++i)
-                    Mark(&use_[joinedOf_[mesh_.indices[3 * t + i]]], degenerate, true);
+                    Mark(&use_[joinedOf_[mesh_.indices[3 * t + i]]], degenerate, shared);
             }
         });
     }
@@ -255,20 +232,34 @@ private:
             if (joinedOf_[v] == v && (use_[v] & UsedByFaces) != 0)
                 joinedOf_[v] = kSumBit | sums++;
         }
-        sums_.assign(3 * static_cast<std::size_t>(sums), 0.0);
+        sums_.reset(new double[3 * static_cast<std::size_t>(sums)]);
     }
 
+    // Each thread zeroes the sums of its vertices first, so that their pages are
+    // touched side by side rather than cleared by one thread beforehand.
     void SumFaces()
     {
-        ForEachTriangleOfMine([&](std::size_t t, const std::uint32_t* named, const auto& mine) {
-            if (degenerate_ != nullptr && (*degenerate_)[t])
-                return;
-            const Vec3 face = Face(t);
-            if (IsZero(face))
-                return;
-            for (int i = 0; i < 3; ++i) {
-                if (mine(named[i]))
-                    AddFace(named[i], face);
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t fromVertex, std::size_t toVertex, unsigned) {
+            for (std::size_t v = fromVertex; v < toVertex; ++v) {
+                if ((joinedOf_[v] & kSumBit) != 0)
+                    std::fill_n(sums_.get() + 3 * static_cast<std::size_t>(joinedOf_[v] & ~kSumBit), 3, 0.0);
+            }
+            const auto mine = [&](std::uint32_t vertex) { return vertex >= fromVertex && vertex < toVertex; };
+            for (std::size_t t = 0; t < mesh_.triangleCount; ++t) {
+                const std::uint32_t* corner = mesh_.indices + 3 * t;
+                const std::uint32_t named[3] = {NamingVertex(joinedOf_, corner[0]), NamingVertex(joinedOf_, corner[1]),
+                    NamingVertex(joinedOf_, corner[2])};
+                if (!mine(named[0]) && !mine(named[1]) && !mine(named[2]))
+                    continue;
+                if (degenerate_ != nullptr && (*degenerate_)[t])
+                    continue;
+                const Vec3 face = Face(t);
+                if (IsZero(face))
+                    continue;
+                for (const std::uint32_t vertex : named) {
+                    if (mine(vertex))
+                        AddFace(vertex, face);
+                }
             }
         });
     }
@@ -282,7 +273,7 @@ private:
                 use_[vertex] |= FacesAway;
             return;
         }
-        double* sum = sums_.data() + 3 * static_cast<std::size_t>(joined & ~kSumBit);
+        double* sum = sums_.get() + 3 * static_cast<std::size_t>(joined & ~kSumBit);
         sum[0] += face.x;
         sum[1] += face.y;
         sum[2] += face.z;
@@ -294,7 +285,7 @@ private:
         const std::uint32_t joined = joinedOf_[v];
         const double noFaces[3] = {0.0, 0.0, 0.0};
         const double* sum
-            = (joined & kSumBit) != 0 ? sums_.data() + 3 * static_cast<std::size_t>(joined & ~kSumBit) : noFaces;
+            = (joined & kSumBit) != 0 ? sums_.get() + 3 * static_cast<std::size_t>(joined & ~kSumBit) : noFaces;
         std::uint8_t flags = ClassifyNormal(mesh_.normals + 3 * v, sum);
         if ((use_[v] & FacesAway) != 0 && (flags & ZeroNormal) == 0)
             flags |= FlippedNormal;
@@ -361,7 +352,7 @@ private:
     const std::vector<bool>* degenerate_;
     unsigned threads_;
     std::vector<std::uint8_t> use_; // per naming vertex: VertexUse and the bits above, then its flags
-    std::vector<double> sums_; // 3 per joined vertex that two or more faces use
+    std::unique_ptr<double[]> sums_; // 3 per joined vertex that two or more faces use
 };
 
 bool IsIdentity(const float* m)
