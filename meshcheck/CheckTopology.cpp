@@ -19,7 +19,10 @@ namespace {
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Disjoint sets whose every parent is at most its child (the lower root wins a union),
-// so the root of a set is its lowest member. Members are added with Add.
+// so the root of a set is its lowest member. Members are added with Add. Threads may
+// add and unite side by side: a root is linked below a lower one only by an atomic
+// exchange that finds it still a root, and halving a path only ever stores a lower
+// ancestor, so the sets come out the same in any order.
 class LowestRootSets {
 public:
     LowestRootSets(std::size_t size, bool allMembers)
@@ -32,39 +35,55 @@ public:
     }
     void Add(std::uint32_t x)
     {
-        if (parent_[x] == kNone)
-            parent_[x] = x;
+        std::uint32_t none = kNone;
+        if (Load(x) == kNone)
+            __atomic_compare_exchange_n(&parent_[x], &none, x, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
     }
     std::uint32_t Find(std::uint32_t x)
     {
-        while (parent_[x] != x) {
-            parent_[x] = parent_[parent_[x]];
-            x = parent_[x];
+        for (std::uint32_t up = Load(x); up != x; up = Load(x)) {
+            const std::uint32_t above = Load(up);
+            if (above != up)
+                __atomic_store_n(&parent_[x], above, __ATOMIC_RELAXED);
+            x = above;
         }
         return x;
     }
     void Union(std::uint32_t a, std::uint32_t b)
     {
-        a = Find(a);
-        b = Find(b);
-        if (a < b)
-            parent_[b] = a;
-        else if (b < a)
-            parent_[a] = b;
+        for (;;) {
+            a = Find(a);
+            b = Find(b);
+            if (a == b)
+                return;
+            if (b < a)
+                std::swap(a, b);
+            std::uint32_t root = b;
+            if (!shared_) {
+                parent_[b] = a;
+                return;
+            }
+            if (__atomic_compare_exchange_n(&parent_[b], &root, a, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+                return;
+        }
     }
     bool IsRoot(std::uint32_t x) const { return parent_[x] == x; }
+    // Whether threads unite side by side (one thread links without atomic exchanges).
+    void Share(bool shared) { shared_ = shared; }
     std::vector<std::uint32_t>& Parents() { return parent_; }
 
 private:
+    std::uint32_t Load(std::uint32_t x) const { return __atomic_load_n(&parent_[x], __ATOMIC_RELAXED); }
+
     std::vector<std::uint32_t> parent_;
+    bool shared_ = true;
 };
 
-// Half-edges of the non-degenerate triangles grouped by edge: start[p] .. start[p + 1]
-// are those whose lower point is p, sorted by higher point, then by number.
-struct EdgeTable {
-    std::vector<std::uint32_t> start;
-    std::vector<std::uint32_t> halfEdges;
-};
+// Adds one to *counter; on several threads as an atomic operation.
+inline std::uint32_t FetchAdd(std::uint32_t* counter, bool shared)
+{
+    return shared ? __atomic_fetch_add(counter, 1u, __ATOMIC_RELAXED) : (*counter)++;
+}
 
 std::uint32_t From(const PlacedModel& model, std::uint32_t halfEdge)
 {
@@ -86,16 +105,67 @@ std::uint32_t Higher(const PlacedModel& model, std::uint32_t halfEdge)
     return std::max(From(model, halfEdge), To(model, halfEdge));
 }
 
-template <typename Visit> void ForEachHalfEdge(const PlacedModel& model, Visit visit)
+// Calls visit(halfEdge, lower point) for the half-edges of the non-degenerate
+// triangles in [from, to).
+template <typename Visit> void ForEachHalfEdge(const PlacedModel& model, std::size_t from, std::size_t to, Visit visit)
 {
-    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+    for (std::size_t t = from; t < to; ++t) {
         if (model.degenerate[t])
             continue;
-        for (int i = 0; i < 3; ++i) {
-            const auto halfEdge = static_cast<std::uint32_t>(3 * t + i);
-            visit(halfEdge, std::min(model.Point(t, i), model.Point(t, (i + 1) % 3)));
-        }
+        const std::uint32_t* corner = model.indices + 3 * t;
+        const std::uint32_t p[3] = {model.pointOf[corner[0]], model.pointOf[corner[1]], model.pointOf[corner[2]]};
+        const auto first = static_cast<std::uint32_t>(3 * t);
+        visit(first, std::min(p[0], p[1]));
+        visit(first + 1, std::min(p[1], p[2]));
+        visit(first + 2, std::min(p[2], p[0]));
     }
+}
+
+// Half-edges of the non-degenerate triangles grouped by edge: start[p] .. start[p + 1]
+// are the numbers of those whose lower point is p, sorted by higher point, then by
+// number. To spare memory the table holds the buckets of one range of points at a
+// time, [fromPoint, toPoint), from halfEdges[0] on.
+struct EdgeTable {
+    std::vector<std::uint32_t> start; // per point and one more
+    std::size_t fromPoint = 0;
+    std::size_t toPoint = 0;
+    std::vector<std::uint32_t> halfEdges;
+
+    const std::uint32_t* Begin(std::size_t point) const { return halfEdges.data() + (start[point] - start[fromPoint]); }
+    const std::uint32_t* End(std::size_t point) const { return Begin(point + 1); }
+};
+
+// Sizes the buckets: start[p] becomes the number of half-edges of the points before p.
+void CountBuckets(const PlacedModel& model, unsigned threads, EdgeTable* table)
+{
+    table->start.assign(model.PointSlots() + 1, 0);
+    std::uint32_t* count = table->start.data() + 1;
+    InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        ForEachHalfEdge(
+            model, from, to, [&](std::uint32_t, std::uint32_t lower) { FetchAdd(count + lower, threads > 1); });
+    });
+    std::uint32_t total = 0;
+    for (std::uint32_t& offset : table->start) {
+        total += offset;
+        offset = total;
+    }
+}
+
+// Consecutive ranges of points whose buckets hold about equal shares of the
+// half-edges, so that the table of one range is a fraction of the whole (one range for
+// a small model).
+std::vector<std::size_t> PointRanges(const std::vector<std::uint32_t>& start)
+{
+    const std::size_t total = start.back(), ranges = total >= (std::size_t(1) << 20) ? 4 : 1;
+    std::vector<std::size_t> bounds {0};
+    for (std::size_t k = 1; k < ranges; ++k) {
+        const std::size_t share = total * k / ranges;
+        const auto at = std::lower_bound(start.begin() + static_cast<std::ptrdiff_t>(bounds.back()), start.end() - 1,
+            static_cast<std::uint32_t>(share));
+        bounds.push_back(static_cast<std::size_t>(at - start.begin()));
+    }
+    bounds.push_back(start.size() - 1);
+    return bounds;
 }
 
 // Sorts one bucket by (higher point, number); most hold a handful of half-edges, a
@@ -120,46 +190,52 @@ void SortBucket(const PlacedModel& model, std::uint32_t* first, std::uint32_t* l
         first[i] = static_cast<std::uint32_t>((*keys)[i]);
 }
 
-EdgeTable BuildEdgeTable(const PlacedModel& model, unsigned threads)
+// Fills and sorts the buckets of the points in [fromPoint, toPoint). Threads fill
+// side by side in any order, which the sorting undoes.
+void FillBuckets(
+    const PlacedModel& model, unsigned threads, std::size_t fromPoint, std::size_t toPoint, EdgeTable* table)
 {
-    EdgeTable table;
-    table.start.assign(model.vertexCount + 1, 0);
-    ForEachHalfEdge(model, [&](std::uint32_t, std::uint32_t lower) { ++table.start[lower]; });
-    std::uint32_t total = 0;
-    for (std::uint32_t& end : table.start) {
-        total += end;
-        end = total;
-    }
-    table.halfEdges.resize(total);
-    ForEachHalfEdge(
-        model, [&](std::uint32_t halfEdge, std::uint32_t lower) { table.halfEdges[--table.start[lower]] = halfEdge; });
-    // The buckets are apart, so threads sort them side by side.
-    InParallel(model.vertexCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
-        std::vector<std::uint64_t> keys;
-        for (std::size_t p = from; p < to; ++p) {
-            std::uint32_t* halfEdges = table.halfEdges.data();
-            SortBucket(model, halfEdges + table.start[p], halfEdges + table.start[p + 1], &keys);
-        }
+    table->fromPoint = fromPoint;
+    table->toPoint = toPoint;
+    const std::uint32_t base = table->start[fromPoint];
+    table->halfEdges.resize(table->start[toPoint] - base);
+    std::vector<std::uint32_t> filled(toPoint - fromPoint, 0);
+    InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        ForEachHalfEdge(model, from, to, [&](std::uint32_t halfEdge, std::uint32_t lower) {
+            if (lower < fromPoint || lower >= toPoint)
+                return;
+            const std::uint32_t slot = FetchAdd(&filled[lower - fromPoint], threads > 1);
+            table->halfEdges[table->start[lower] - base + slot] = halfEdge;
+        });
     });
-    return table;
+    // The buckets are apart, so threads sort them side by side.
+    InParallel(toPoint - fromPoint, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        std::vector<std::uint64_t> keys;
+        std::uint32_t* halfEdges = table->halfEdges.data();
+        for (std::size_t p = fromPoint + from; p < fromPoint + to; ++p)
+            SortBucket(model, halfEdges + (table->start[p] - base), halfEdges + (table->start[p + 1] - base), &keys);
+    });
 }
 
 // Calls visit(lower, higher, first, last) for every edge of the points in [fromPoint,
-// toPoint), with its half-edges in [first, last).
+// toPoint), which the table holds, with its half-edges in [first, last).
 template <typename Visit>
 void ForEachEdge(
     const PlacedModel& model, const EdgeTable& table, std::size_t fromPoint, std::size_t toPoint, Visit visit)
 {
     for (std::size_t lower = fromPoint; lower < toPoint; ++lower) {
-        const std::uint32_t* first = table.halfEdges.data() + table.start[lower];
-        const std::uint32_t* last = table.halfEdges.data() + table.start[lower + 1];
+        const std::uint32_t* first = table.Begin(lower);
+        const std::uint32_t* last = table.End(lower);
+        std::uint32_t higher = first != last ? Higher(model, *first) : 0;
         while (first != last) {
-            const std::uint32_t higher = Higher(model, *first);
+            // The higher point that ends an edge's run starts the next one.
             const std::uint32_t* end = first + 1;
-            while (end != last && Higher(model, *end) == higher)
+            std::uint32_t next = higher;
+            while (end != last && (next = Higher(model, *end)) == higher)
                 ++end;
             visit(static_cast<std::uint32_t>(lower), higher, first, end);
             first = end;
+            higher = next;
         }
     }
 }
@@ -169,7 +245,32 @@ enum TriangleFlag : std::uint8_t {
     OnInconsistentEdge = 2,
 };
 
-// What the pass over the edges finds besides the counts.
+// What one thread's share of the edges adds to the report, in the order of its edges.
+struct EdgeFindings {
+    std::size_t boundaryEdges = 0;
+    std::size_t nonManifoldEdges = 0;
+    std::size_t inconsistentEdges = 0;
+    std::size_t duplicateTriangles = 0;
+    std::vector<EdgeOffender> boundary;
+    std::vector<EdgeOffender> nonManifold;
+    std::vector<EdgeOffender> inconsistent;
+    std::vector<TrianglePair> duplicates; // the smallest, as SmallestOffenders keeps them
+    // The first boundary edge of each point's bucket that has one, as points.
+    std::vector<EdgeOffender> firstBoundaries;
+    std::vector<std::uint64_t> apexes; // scratch
+};
+
+bool LaterFirst(const TrianglePair& a, const TrianglePair& b)
+{
+    return a.second < b.second || (a.second == b.second && a.first < b.first);
+}
+
+using Duplicates = SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)>;
+
+// What the pass over the edges finds besides the counts. Threads take consecutive
+// ranges of points, each into findings of its own that are joined in the order of the
+// ranges; what they share per triangle or point they write atomically, and each
+// half-edge's twin is written by the one edge it lies on.
 class EdgePass {
 public:
     EdgePass(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
@@ -177,128 +278,167 @@ public:
         , options_(options)
         , report_(report)
         , triangles_(model.triangleCount, true)
-        , loops_(model.vertexCount, false)
+        , loops_(model.PointSlots(), false)
         , twin_(3 * model.triangleCount, kNone)
         , flags_(model.triangleCount, 0)
-        , nonManifoldEnd_(model.vertexCount, false)
+        , nonManifoldEnd_(model.PointSlots(), 0)
         , duplicates_(&report->offenders.duplicateTriangles, options.offenderLimit, LaterFirst)
     {
     }
 
-    void Run(const EdgeTable& table)
+    // Takes the edges of the table's points; the tables of all the points in
+    // ascending order, then Finish.
+    void Run(const EdgeTable& table, unsigned threads)
     {
-        ForEachEdge(model_, table, 0, model_.vertexCount,
-            [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
-                Edge(lower, higher, first, last);
-            });
+        std::vector<EdgeFindings> findings(threads);
+        triangles_.Share(threads > 1);
+        loops_.Share(threads > 1);
+        InParallel(table.toPoint - table.fromPoint, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+            EdgeFindings& found = findings[thread];
+            Duplicates duplicates(&found.duplicates, options_.offenderLimit, LaterFirst);
+            ForEachEdge(model_, table, table.fromPoint + from, table.fromPoint + to,
+                [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
+                    Edge(lower, higher, first, last, &found, &duplicates);
+                });
+        });
+        for (const EdgeFindings& found : findings)
+            Join(found);
+    }
+    void Finish()
+    {
         duplicates_.Finish();
-        ListLoops(table);
+        ListLoops();
     }
 
     LowestRootSets& Triangles() { return triangles_; }
     const std::vector<std::uint32_t>& Twins() const { return twin_; }
     const std::vector<std::uint8_t>& Flags() const { return flags_; }
-    const std::vector<bool>& NonManifoldEnds() const { return nonManifoldEnd_; }
+    const std::vector<std::uint8_t>& NonManifoldEnds() const { return nonManifoldEnd_; }
     void ReleaseTwins() { std::vector<std::uint32_t>().swap(twin_); }
     std::vector<std::uint32_t> TakeTwins() { return std::move(twin_); }
 
 private:
-    static bool LaterFirst(const TrianglePair& a, const TrianglePair& b)
+    void Mark(std::uint32_t triangle, std::uint8_t flag)
     {
-        return a.second < b.second || (a.second == b.second && a.first < b.first);
+        if ((__atomic_load_n(&flags_[triangle], __ATOMIC_RELAXED) & flag) == 0)
+            __atomic_fetch_or(&flags_[triangle], flag, __ATOMIC_RELAXED);
     }
 
-    void Edge(std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last)
+    void Edge(std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last,
+        EdgeFindings* found, Duplicates* duplicates)
     {
         const auto uses = static_cast<std::size_t>(last - first);
         std::size_t forwardUses = 0;
         for (const std::uint32_t* h = first; h != last; ++h) {
             forwardUses += From(model_, *h) == lower ? 1 : 0;
-            triangles_.Union(*first / 3, *h / 3);
+            if (h != first)
+                triangles_.Union(*first / 3, *h / 3);
         }
-        const EdgeOffender edge {lower, higher};
+        const EdgeOffender edge {model_.VertexOfPoint(lower), model_.VertexOfPoint(higher)};
         const std::size_t limit = options_.offenderLimit;
         if (uses == 1) {
-            ++report_->counts.boundaryEdges;
-            Offer(&report_->offenders.boundaryEdges, edge, limit);
-            flags_[*first / 3] |= OnOpenEdge;
+            ++found->boundaryEdges;
+            Offer(&found->boundary, edge, limit);
+            if (found->firstBoundaries.empty() || found->firstBoundaries.back().first != lower)
+                found->firstBoundaries.push_back({lower, higher});
+            Mark(*first / 3, OnOpenEdge);
             loops_.Add(lower);
             loops_.Add(higher);
             loops_.Union(lower, higher);
         } else if (uses >= 3) {
-            ++report_->counts.nonManifoldEdges;
-            Offer(&report_->offenders.nonManifoldEdges, edge, limit);
+            ++found->nonManifoldEdges;
+            Offer(&found->nonManifold, edge, limit);
             for (const std::uint32_t* h = first; h != last; ++h)
-                flags_[*h / 3] |= OnOpenEdge;
-            nonManifoldEnd_[lower] = true;
-            nonManifoldEnd_[higher] = true;
+                Mark(*h / 3, OnOpenEdge);
+            __atomic_store_n(&nonManifoldEnd_[lower], std::uint8_t(1), __ATOMIC_RELAXED);
+            __atomic_store_n(&nonManifoldEnd_[higher], std::uint8_t(1), __ATOMIC_RELAXED);
         } else {
             twin_[first[0]] = first[1];
             twin_[first[1]] = first[0];
             if (forwardUses != 1) {
-                ++report_->counts.inconsistentEdges;
-                Offer(&report_->offenders.inconsistentEdges, edge, limit);
-                flags_[first[0] / 3] |= OnInconsistentEdge;
-                flags_[first[1] / 3] |= OnInconsistentEdge;
+                ++found->inconsistentEdges;
+                Offer(&found->inconsistent, edge, limit);
+                Mark(first[0] / 3, OnInconsistentEdge);
+                Mark(first[1] / 3, OnInconsistentEdge);
             }
         }
         if (uses >= 2)
-            FindDuplicates(higher, first, last);
+            FindDuplicates(higher, first, last, found, duplicates);
     }
 
     // A triangle whose points are p0 < p1 < p2 is found here at its edge p0, p1 only,
     // with every other triangle of those points.
-    void FindDuplicates(std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last)
+    void FindDuplicates(std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last,
+        EdgeFindings* found, Duplicates* duplicates)
     {
         if (last - first == 2) {
             // Most edges: two triangles, the earlier one first.
             const std::uint32_t apex = Apex(model_, first[0]);
             if (apex > higher && apex == Apex(model_, first[1])) {
-                ++report_->counts.duplicateTriangles;
-                duplicates_.Offer({first[0] / 3, first[1] / 3});
+                ++found->duplicateTriangles;
+                duplicates->Offer({first[0] / 3, first[1] / 3});
             }
             return;
         }
-        apexes_.clear();
+        std::vector<std::uint64_t>& apexes = found->apexes;
+        apexes.clear();
         for (const std::uint32_t* h = first; h != last; ++h) {
             const std::uint32_t apex = Apex(model_, *h);
             if (apex > higher)
-                apexes_.push_back(static_cast<std::uint64_t>(apex) << 32 | (*h / 3));
+                apexes.push_back(static_cast<std::uint64_t>(apex) << 32 | (*h / 3));
         }
-        if (apexes_.size() < 2)
+        if (apexes.size() < 2)
             return;
-        std::sort(apexes_.begin(), apexes_.end());
+        std::sort(apexes.begin(), apexes.end());
         std::size_t earliest = 0;
-        for (std::size_t i = 1; i < apexes_.size(); ++i) {
-            if (apexes_[i] >> 32 != apexes_[earliest] >> 32) {
+        for (std::size_t i = 1; i < apexes.size(); ++i) {
+            if (apexes[i] >> 32 != apexes[earliest] >> 32) {
                 earliest = i;
                 continue;
             }
-            ++report_->counts.duplicateTriangles;
-            duplicates_.Offer({static_cast<std::uint32_t>(apexes_[earliest]), static_cast<std::uint32_t>(apexes_[i])});
+            ++found->duplicateTriangles;
+            duplicates->Offer({static_cast<std::uint32_t>(apexes[earliest]), static_cast<std::uint32_t>(apexes[i])});
         }
     }
 
-    // A loop's lowest point is its root, and its first edge the first boundary edge of
-    // that point's bucket.
-    void ListLoops(const EdgeTable& table)
+    void Join(const EdgeFindings& found)
     {
-        for (std::size_t p = 0; p < model_.vertexCount; ++p) {
+        MeshCounts& counts = report_->counts;
+        MeshOffenders& offenders = report_->offenders;
+        const std::size_t limit = options_.offenderLimit;
+        counts.boundaryEdges += found.boundaryEdges;
+        counts.nonManifoldEdges += found.nonManifoldEdges;
+        counts.inconsistentEdges += found.inconsistentEdges;
+        counts.duplicateTriangles += found.duplicateTriangles;
+        AppendOffenders(&offenders.boundaryEdges, found.boundary, limit);
+        AppendOffenders(&offenders.nonManifoldEdges, found.nonManifold, limit);
+        AppendOffenders(&offenders.inconsistentEdges, found.inconsistent, limit);
+        for (const TrianglePair& pair : found.duplicates)
+            duplicates_.Offer(pair);
+        firstBoundaries_.insert(firstBoundaries_.end(), found.firstBoundaries.begin(), found.firstBoundaries.end());
+    }
+
+    // A loop's lowest point is its root, and its first edge the first boundary edge of
+    // that point's bucket (the lower point of every edge of the loop).
+    void ListLoops()
+    {
+        std::size_t next = 0;
+        for (std::size_t p = 0; p < loops_.Parents().size(); ++p) {
             const auto point = static_cast<std::uint32_t>(p);
             if (!loops_.IsRoot(point))
                 continue;
             ++report_->counts.boundaryLoops;
             if (report_->offenders.boundaryLoops.size() >= options_.offenderLimit)
                 continue;
-            bool listed = false;
-            ForEachEdge(model_, table, p, p + 1,
-                [&](std::uint32_t lower, std::uint32_t higher, const std::uint32_t* first, const std::uint32_t* last) {
-                    if (!listed && last - first == 1) {
-                        report_->offenders.boundaryLoops.push_back({lower, higher});
-                        listed = true;
-                    }
-                });
+            while (next < firstBoundaries_.size() && firstBoundaries_[next].first < point)
+                ++next;
+            if (next == firstBoundaries_.size() || firstBoundaries_[next].first != point)
+                continue;
+            const EdgeOffender& edge = firstBoundaries_[next];
+            report_->offenders.boundaryLoops.push_back(
+                {model_.VertexOfPoint(edge.first), model_.VertexOfPoint(edge.second)});
         }
+        std::vector<EdgeOffender>().swap(firstBoundaries_);
     }
 
     const PlacedModel& model_;
@@ -308,9 +448,38 @@ private:
     LowestRootSets loops_;
     std::vector<std::uint32_t> twin_;
     std::vector<std::uint8_t> flags_;
-    std::vector<bool> nonManifoldEnd_;
-    std::vector<std::uint64_t> apexes_;
-    SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> duplicates_;
+    std::vector<std::uint8_t> nonManifoldEnd_;
+    // The first boundary edge of each point's bucket that has one, as points, in the
+    // order of the points.
+    std::vector<EdgeOffender> firstBoundaries_;
+    Duplicates duplicates_;
+};
+
+// A bit per corner that threads set side by side: a corner's bit is only ever set by
+// the thread of its point, but its word is shared.
+class CornerBits {
+public:
+    CornerBits(std::size_t corners, bool shared)
+        : words_((corners + 63) / 64, 0)
+        , shared_(shared)
+    {
+    }
+    bool Has(std::size_t corner) const
+    {
+        return (__atomic_load_n(&words_[corner / 64], __ATOMIC_RELAXED) >> (corner % 64) & 1) != 0;
+    }
+    void Set(std::size_t corner)
+    {
+        const std::uint64_t bit = std::uint64_t(1) << (corner % 64);
+        if (shared_)
+            __atomic_fetch_or(&words_[corner / 64], bit, __ATOMIC_RELAXED);
+        else
+            words_[corner / 64] |= bit;
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+    bool shared_;
 };
 
 int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t point)
@@ -326,15 +495,15 @@ int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t poi
 // Walks around `point` from the corner's triangle across the half-edge `side` (one of
 // the corner's two sides), from twin to twin, marking the corners it reaches.
 void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin, std::uint32_t point,
-    std::uint32_t side, std::vector<bool>* visited)
+    std::uint32_t side, CornerBits* visited)
 {
     for (std::uint32_t across = twin[side]; across != kNone;) {
         const std::uint32_t triangle = across / 3;
         const int corner = CornerOf(model, triangle, point);
         const std::size_t cornerNumber = 3 * static_cast<std::size_t>(triangle) + corner;
-        if ((*visited)[cornerNumber])
+        if (visited->Has(cornerNumber))
             return;
-        (*visited)[cornerNumber] = true;
+        visited->Set(cornerNumber);
         // The corner's sides are the half-edges leaving and entering it; go on across
         // the one not just crossed.
         const auto leaving = static_cast<std::uint32_t>(cornerNumber);
@@ -343,45 +512,59 @@ void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin
     }
 }
 
+// A walk around a point only reaches corners at that point, so threads take ranges of
+// points side by side, each scanning every corner for those of its points (a byte per
+// point, so that no two threads write to one).
 void FindNonManifoldVertices(
-    const PlacedModel& model, const EdgePass& pass, const CheckOptions& options, MeshReport* report)
+    const PlacedModel& model, const EdgePass& pass, unsigned threads, const CheckOptions& options, MeshReport* report)
 {
     const std::vector<std::uint32_t>& twin = pass.Twins();
-    std::vector<bool> visited(3 * model.triangleCount, false);
-    std::vector<std::uint8_t> groups(model.vertexCount, 0); // 2 means two or more
-    for (std::size_t t = 0; t < model.triangleCount; ++t) {
-        if (model.degenerate[t])
-            continue;
-        for (int i = 0; i < 3; ++i) {
-            const std::size_t cornerNumber = 3 * t + i;
-            if (visited[cornerNumber])
+    CornerBits visited(3 * model.triangleCount, threads > 1);
+    std::vector<std::uint8_t> groups(model.PointSlots(), 0); // 2 means two or more
+    InParallel(groups.size(), threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
+        for (std::size_t t = 0; t < model.triangleCount; ++t) {
+            if (model.degenerate[t])
                 continue;
-            visited[cornerNumber] = true;
-            const std::uint32_t point = model.Point(t, i);
-            groups[point] = static_cast<std::uint8_t>(std::min(2, groups[point] + 1));
-            WalkAround(model, twin, point, static_cast<std::uint32_t>(cornerNumber), &visited);
-            WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
+            for (int i = 0; i < 3; ++i) {
+                const std::size_t cornerNumber = 3 * t + i;
+                const std::uint32_t point = model.Point(t, i);
+                if (point < fromPoint || point >= toPoint || visited.Has(cornerNumber))
+                    continue;
+                visited.Set(cornerNumber);
+                groups[point] = static_cast<std::uint8_t>(std::min(2, groups[point] + 1));
+                WalkAround(model, twin, point, static_cast<std::uint32_t>(cornerNumber), &visited);
+                WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
+            }
         }
-    }
-    const std::vector<bool>& nonManifoldEnd = pass.NonManifoldEnds();
-    for (std::size_t p = 0; p < model.vertexCount; ++p) {
+    });
+    const std::vector<std::uint8_t>& nonManifoldEnd = pass.NonManifoldEnds();
+    for (std::size_t p = 0; p < groups.size(); ++p) {
         if (groups[p] < 2 || nonManifoldEnd[p])
             continue;
         ++report->counts.nonManifoldVertices;
-        Offer(&report->offenders.nonManifoldVertices, static_cast<std::uint32_t>(p), options.offenderLimit);
+        Offer(&report->offenders.nonManifoldVertices, model.VertexOfPoint(static_cast<std::uint32_t>(p)),
+            options.offenderLimit);
     }
 }
 
-void CountPoints(const PlacedModel& model, MeshReport* report)
+// Marks the points that corners use, threads side by side over the corners (a byte
+// per point, so their marks never share a word being written), then counts them.
+void CountPoints(const PlacedModel& model, unsigned threads, MeshReport* report)
 {
-    std::vector<bool> used(model.vertexCount, false);
-    for (std::size_t c = 0; c < 3 * model.triangleCount; ++c) {
-        const std::uint32_t point = model.pointOf[model.indices[c]];
-        if (!used[point]) {
-            used[point] = true;
-            ++report->counts.points;
-        }
-    }
+    std::vector<std::uint8_t> used(model.PointSlots(), 0);
+    InParallel(3 * model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t c = from; c < to; ++c)
+            __atomic_store_n(&used[model.pointOf[model.indices[c]]], std::uint8_t(1), __ATOMIC_RELAXED);
+    });
+    std::vector<std::size_t> counts(threads, 0);
+    InParallel(used.size(), threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+        std::size_t count = 0;
+        for (std::size_t p = from; p < to; ++p)
+            count += used[p];
+        counts[thread] = count;
+    });
+    for (const std::size_t count : counts)
+        report->counts.points += count;
 }
 
 struct Component {
@@ -498,13 +681,24 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
 {
     assert(model.vertexCount < (std::size_t(1) << 31));
     assert(model.triangleCount * 3 <= std::numeric_limits<std::uint32_t>::max());
-    CountPoints(model, report);
+    const unsigned threads = ThreadCount(options, model.triangleCount);
+    CountPoints(model, threads, report);
     EdgePass pass(model, options, report);
     {
-        const EdgeTable table = BuildEdgeTable(model, ThreadCount(options, model.triangleCount));
-        pass.Run(table);
+        EdgeTable table;
+        CountBuckets(model, threads, &table);
+        const std::vector<std::size_t> ranges = PointRanges(table.start);
+        std::size_t largest = 0;
+        for (std::size_t r = 0; r + 1 < ranges.size(); ++r)
+            largest = std::max<std::size_t>(largest, table.start[ranges[r + 1]] - table.start[ranges[r]]);
+        table.halfEdges.reserve(largest);
+        for (std::size_t r = 0; r + 1 < ranges.size(); ++r) {
+            FillBuckets(model, threads, ranges[r], ranges[r + 1], &table);
+            pass.Run(table, threads);
+        }
     }
-    FindNonManifoldVertices(model, pass, options, report);
+    pass.Finish();
+    FindNonManifoldVertices(model, pass, threads, options, report);
     if (keep != nullptr)
         keep->twin = pass.TakeTwins();
     else

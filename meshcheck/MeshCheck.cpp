@@ -5,6 +5,11 @@
 
 #include <cassert>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <memory>
+#include <utility>
 
 namespace meshcheck {
 namespace {
@@ -62,6 +67,17 @@ void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::
     }
 }
 
+namespace {
+
+// The dot product of normal n with a face sum, whose sign tells a flipped normal.
+double Facing(const float* n, const double* faceSum)
+{
+    const double x = n[0], y = n[1], z = n[2];
+    return x * faceSum[0] + y * faceSum[1] + z * faceSum[2];
+}
+
+} // namespace
+
 std::uint8_t ClassifyNormal(const float* n, const double* faceSum)
 {
     const double x = n[0], y = n[1], z = n[2];
@@ -73,7 +89,7 @@ std::uint8_t ClassifyNormal(const float* n, const double* faceSum)
     std::uint8_t flags = 0;
     if (std::fabs(length - 1.0) > 1e-3)
         flags |= NonUnitNormal;
-    if (x * faceSum[0] + y * faceSum[1] + z * faceSum[2] < 0.0)
+    if (Facing(n, faceSum) < 0.0)
         flags |= FlippedNormal;
     return flags;
 }
@@ -89,31 +105,17 @@ bool AllNormalsZero(const MeshView& mesh)
 
 namespace {
 
-// The joined vertex of each vertex of a placement's mesh, by position and normal, or
-// by position alone when the mesh has no normals; from the model's points when the
-// placement is the whole model as it is, which spares welding its positions twice.
-class JoinedVertices {
-public:
-    JoinedVertices(const MeshView& mesh, const std::vector<std::uint32_t>* modelPoints)
-    {
-        const std::vector<std::uint32_t>* points = modelPoints;
-        if (points == nullptr) {
-            ownPoints = WeldPositions(mesh.positions, mesh.vertexCount);
-            points = &ownPoints;
-        }
-        joinedOf = points;
-        if (mesh.normals != nullptr) {
-            joined = JoinVertices(*points, mesh.normals, mesh.vertexCount);
-            joinedOf = &joined;
-        }
-    }
-    const std::vector<std::uint32_t>& Of() const { return *joinedOf; }
-
-private:
-    std::vector<std::uint32_t> ownPoints;
-    std::vector<std::uint32_t> joined;
-    const std::vector<std::uint32_t>* joinedOf = nullptr;
-};
+// The joined vertex of each vertex of a placement's mesh with normals, by position
+// and normal; from the model's points when the placement is the whole model as it is,
+// which spares welding its positions twice.
+std::vector<std::uint32_t> JoinedOf(
+    const MeshView& mesh, const std::vector<std::uint32_t>* modelPoints, unsigned threads)
+{
+    if (modelPoints != nullptr)
+        return JoinVertices(*modelPoints, mesh.normals, mesh.vertexCount, threads);
+    return JoinVertices(
+        WeldPositions(mesh.positions, mesh.vertexCount, threads), mesh.normals, mesh.vertexCount, threads);
+}
 
 // Counts the joined vertices that triangles use.
 std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf)
@@ -128,42 +130,230 @@ std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint3
     return count;
 }
 
+// The bits of NormalUses besides VertexUse's.
+enum : std::uint8_t {
+    UsedByFaces = 4, // by two or more non-degenerate triangles
+    FacesAway = 8, // used by one non-degenerate triangle, which faces away from the normal
+};
+
+// A joined vertex's sum of faces is needed only when two or more faces meet in it: the
+// vertex that names such a joined vertex has kSumBit and the number of its sum in
+// place of itself in the joined array.
+constexpr std::uint32_t kSumBit = 1u << 31;
+
+std::uint32_t NamingVertex(const std::vector<std::uint32_t>& joinedOf, std::uint32_t vertex)
+{
+    const std::uint32_t joined = joinedOf[vertex];
+    return (joined & kSumBit) != 0 ? vertex : joined;
+}
+
+// What one thread's range of vertices adds to the normal counts, in vertex order.
+struct NormalFindings {
+    std::size_t zero = 0, nonUnit = 0, flipped = 0, used = 0;
+    std::vector<std::uint32_t> zeroList, nonUnitList, flippedList;
+};
+
 // Judges the normals of one placement's mesh once per joined vertex, at the vertex
 // that names it, with the faces of all the vertices joined into it; its vertices are
 // numbered from firstVertex in the model. Every vertex gets its joined vertex's flags.
-void CheckNormals(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf, std::uint32_t firstVertex,
-    const CheckOptions& options, MeshReport* report)
-{
-    std::vector<double> sums;
-    std::vector<std::uint8_t> use;
-    SumFaces(mesh, &sums, &use, &joinedOf);
-    const std::size_t limit = options.offenderLimit;
-    for (std::size_t v = 0; v < mesh.vertexCount; ++v) {
-        if (joinedOf[v] != v) {
-            if (options.wantNormalFlags)
-                report->normalFlags[firstVertex + v] = report->normalFlags[firstVertex + joinedOf[v]];
-            continue;
-        }
-        if (use[v] == UsedByTriangle)
-            continue;
-        const std::uint8_t flags = ClassifyNormal(mesh.normals + 3 * v, sums.data() + 3 * v);
-        const auto vertex = static_cast<std::uint32_t>(firstVertex + v);
-        if (flags & ZeroNormal) {
-            ++report->counts.zeroNormals;
-            Offer(&report->offenders.zeroNormals, vertex, limit);
-        }
-        if (flags & NonUnitNormal) {
-            ++report->counts.nonUnitNormals;
-            Offer(&report->offenders.nonUnitNormals, vertex, limit);
-        }
-        if (flags & FlippedNormal) {
-            ++report->counts.flippedNormals;
-            Offer(&report->offenders.flippedNormals, vertex, limit);
-        }
-        if (options.wantNormalFlags)
-            report->normalFlags[vertex] = flags;
+// Run returns the number of joined vertices that triangles use. Summing and judging
+// give every thread a range of the naming vertices (their sums numbered in the same
+// order); to sum, each thread scans every triangle for the corners of its vertices, so
+// that each sum adds its faces in the order of the triangles.
+class NormalJudge {
+public:
+    // degenerate: which triangles are, when the model's are the mesh's own; nullptr to
+    // find out here.
+    NormalJudge(const MeshView& mesh, std::vector<std::uint32_t>* joinedOf, const std::vector<bool>* degenerate,
+        unsigned threads)
+        : mesh_(mesh)
+        , joinedOf_(*joinedOf)
+        , degenerate_(degenerate)
+        , threads_(threads)
+        , use_(mesh.vertexCount, 0)
+    {
     }
-}
+
+    std::size_t Run(std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
+    {
+        MarkUses();
+        NumberSums();
+        SumFaces();
+        return Judge(firstVertex, options, report);
+    }
+
+private:
+    static constexpr int kFlagShift = 4; // a naming vertex's NormalFlag bits in use_, above its uses
+
+    Vec3 Face(std::size_t triangle) const { return FaceVector(mesh_.positions, mesh_.indices + 3 * triangle); }
+    bool Degenerate(std::size_t triangle) const
+    {
+        return degenerate_ != nullptr ? bool((*degenerate_)[triangle]) : IsZero(Face(triangle));
+    }
+
+    // How each joined vertex is used, at the vertex that names it; threads over ranges
+    // of triangles, where the marks only add bits, atomically.
+    void MarkUses()
+    {
+        const bool shared = threads_ > 1;
+        InParallel(mesh_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t t = from; t < to; ++t) {
+                const bool degenerate = Degenerate(t);
+                for (int i = 0; i < 3; ++i)
+                    Mark(&use_[joinedOf_[mesh_.indices[3 * t + i]]], degenerate, shared);
+            }
+        });
+    }
+
+    // Adds bits to *use, atomically when threads share it; returns the bits before.
+    static std::uint8_t AddBits(std::uint8_t* use, std::uint8_t bits, bool shared)
+    {
+        if (shared)
+            return __atomic_fetch_or(use, bits, __ATOMIC_RELAXED);
+        return std::exchange(*use, static_cast<std::uint8_t>(*use | bits));
+    }
+
+    // A use by a non-degenerate triangle after another makes one of several faces. Most
+    // uses find every bit they would add set already and write nothing.
+    static void Mark(std::uint8_t* use, bool degenerate, bool shared)
+    {
+        const std::uint8_t bits = degenerate ? UsedByTriangle : (UsedByTriangle | UsedByFace);
+        const std::uint8_t all = degenerate ? bits : (bits | UsedByFaces);
+        if ((__atomic_load_n(use, __ATOMIC_RELAXED) & all) == all)
+            return;
+        if ((AddBits(use, bits, shared) & UsedByFace) != 0 && !degenerate)
+            AddBits(use, UsedByFaces, shared);
+    }
+
+    void NumberSums()
+    {
+        std::uint32_t sums = 0;
+        for (std::size_t v = 0; v < mesh_.vertexCount; ++v) {
+            if (joinedOf_[v] == v && (use_[v] & UsedByFaces) != 0)
+                joinedOf_[v] = kSumBit | sums++;
+        }
+        sums_.reset(new double[3 * static_cast<std::size_t>(sums)]);
+    }
+
+    // Each thread zeroes the sums of its vertices first, so that their pages are
+    // touched side by side rather than cleared by one thread beforehand.
+    void SumFaces()
+    {
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t fromVertex, std::size_t toVertex, unsigned) {
+            for (std::size_t v = fromVertex; v < toVertex; ++v) {
+                if ((joinedOf_[v] & kSumBit) != 0)
+                    std::fill_n(sums_.get() + 3 * static_cast<std::size_t>(joinedOf_[v] & ~kSumBit), 3, 0.0);
+            }
+            const auto mine = [&](std::uint32_t vertex) { return vertex >= fromVertex && vertex < toVertex; };
+            for (std::size_t t = 0; t < mesh_.triangleCount; ++t) {
+                const std::uint32_t* corner = mesh_.indices + 3 * t;
+                const std::uint32_t named[3] = {NamingVertex(joinedOf_, corner[0]), NamingVertex(joinedOf_, corner[1]),
+                    NamingVertex(joinedOf_, corner[2])};
+                if (!mine(named[0]) && !mine(named[1]) && !mine(named[2]))
+                    continue;
+                if (degenerate_ != nullptr && (*degenerate_)[t])
+                    continue;
+                const Vec3 face = Face(t);
+                if (IsZero(face))
+                    continue;
+                for (const std::uint32_t vertex : named) {
+                    if (mine(vertex))
+                        AddFace(vertex, face);
+                }
+            }
+        });
+    }
+
+    void AddFace(std::uint32_t vertex, const Vec3& face)
+    {
+        const std::uint32_t joined = joinedOf_[vertex];
+        if ((joined & kSumBit) == 0) {
+            const double sum[3] = {face.x, face.y, face.z};
+            if (Facing(mesh_.normals + 3 * static_cast<std::size_t>(vertex), sum) < 0.0)
+                use_[vertex] |= FacesAway;
+            return;
+        }
+        double* sum = sums_.get() + 3 * static_cast<std::size_t>(joined & ~kSumBit);
+        sum[0] += face.x;
+        sum[1] += face.y;
+        sum[2] += face.z;
+    }
+
+    // The flags of naming vertex v.
+    std::uint8_t FlagsOf(std::size_t v) const
+    {
+        const std::uint32_t joined = joinedOf_[v];
+        const double noFaces[3] = {0.0, 0.0, 0.0};
+        const double* sum
+            = (joined & kSumBit) != 0 ? sums_.get() + 3 * static_cast<std::size_t>(joined & ~kSumBit) : noFaces;
+        std::uint8_t flags = ClassifyNormal(mesh_.normals + 3 * v, sum);
+        if ((use_[v] & FacesAway) != 0 && (flags & ZeroNormal) == 0)
+            flags |= FlippedNormal;
+        return flags;
+    }
+
+    bool Names(std::size_t v) const { return (joinedOf_[v] & kSumBit) != 0 || joinedOf_[v] == v; }
+
+    std::size_t Judge(std::uint32_t firstVertex, const CheckOptions& options, MeshReport* report)
+    {
+        const std::size_t limit = options.offenderLimit;
+        std::vector<NormalFindings> findings(threads_);
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            NormalFindings& found = findings[thread];
+            for (std::size_t v = from; v < to; ++v) {
+                if (!Names(v))
+                    continue;
+                const std::uint8_t use = use_[v];
+                found.used += use != 0 ? 1 : 0;
+                if ((use & (UsedByTriangle | UsedByFace)) == UsedByTriangle)
+                    continue;
+                const std::uint8_t flags = FlagsOf(v);
+                use_[v] = static_cast<std::uint8_t>(use | flags << kFlagShift);
+                const auto vertex = static_cast<std::uint32_t>(firstVertex + v);
+                if (flags & ZeroNormal) {
+                    ++found.zero;
+                    Offer(&found.zeroList, vertex, limit);
+                }
+                if (flags & NonUnitNormal) {
+                    ++found.nonUnit;
+                    Offer(&found.nonUnitList, vertex, limit);
+                }
+                if (flags & FlippedNormal) {
+                    ++found.flipped;
+                    Offer(&found.flippedList, vertex, limit);
+                }
+            }
+        });
+        if (options.wantNormalFlags) {
+            InParallel(mesh_.vertexCount, threads_, [&](std::size_t from, std::size_t to, unsigned) {
+                for (std::size_t v = from; v < to; ++v) {
+                    const std::size_t naming = Names(v) ? v : joinedOf_[v];
+                    report->normalFlags[firstVertex + v] = static_cast<std::uint8_t>(use_[naming] >> kFlagShift);
+                }
+            });
+        }
+        std::size_t used = 0;
+        MeshCounts& counts = report->counts;
+        MeshOffenders& offenders = report->offenders;
+        for (const NormalFindings& found : findings) {
+            used += found.used;
+            counts.zeroNormals += found.zero;
+            counts.nonUnitNormals += found.nonUnit;
+            counts.flippedNormals += found.flipped;
+            AppendOffenders(&offenders.zeroNormals, found.zeroList, limit);
+            AppendOffenders(&offenders.nonUnitNormals, found.nonUnitList, limit);
+            AppendOffenders(&offenders.flippedNormals, found.flippedList, limit);
+        }
+        return used;
+    }
+
+    const MeshView& mesh_;
+    std::vector<std::uint32_t>& joinedOf_;
+    const std::vector<bool>* degenerate_;
+    unsigned threads_;
+    std::vector<std::uint8_t> use_; // per naming vertex: VertexUse and the bits above, then its flags
+    std::unique_ptr<double[]> sums_; // 3 per joined vertex that two or more faces use
+};
 
 bool IsIdentity(const float* m)
 {
@@ -236,24 +426,69 @@ PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* 
     return model;
 }
 
-void MarkDegenerates(PlacedModel* model)
+// Threads take whole words of the bits: blocks of 64 triangles.
+void MarkDegenerates(PlacedModel* model, unsigned threads)
 {
     model->degenerate.assign(model->triangleCount, false);
-    for (std::size_t t = 0; t < model->triangleCount; ++t)
-        model->degenerate[t] = IsZero(FaceVector(model->positions, model->indices + 3 * t));
+    const std::size_t block = 64, blocks = (model->triangleCount + block - 1) / block;
+    InParallel(blocks, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        const std::size_t end = std::min(model->triangleCount, to * block);
+        for (std::size_t t = from * block; t < end; ++t) {
+            if (IsZero(FaceVector(model->positions, model->indices + 3 * t)))
+                model->degenerate[t] = true;
+        }
+    });
+}
+
+void WeldModel(PlacedModel* model, unsigned threads)
+{
+    model->pointOf = WeldPositions(model->positions, model->vertexCount, threads);
+    model->pointVertex.clear();
+}
+
+// Worth it when the points are at most two thirds of the vertices: the arrays per
+// point then save more than the 4 bytes per point that name their vertices.
+void NumberPoints(PlacedModel* model)
+{
+    std::vector<std::uint32_t>& pointOf = model->pointOf;
+    std::size_t points = 0;
+    for (std::size_t v = 0; v < pointOf.size(); ++v)
+        points += pointOf[v] == v ? 1 : 0;
+    if (3 * points > 2 * pointOf.size())
+        return;
+    model->pointVertex.reserve(points);
+    // A vertex's lowest vertex precedes it, so it is renumbered already.
+    for (std::size_t v = 0; v < pointOf.size(); ++v) {
+        if (pointOf[v] == v) {
+            pointOf[v] = static_cast<std::uint32_t>(model->pointVertex.size());
+            model->pointVertex.push_back(static_cast<std::uint32_t>(v));
+        } else {
+            pointOf[v] = pointOf[pointOf[v]];
+        }
+    }
 }
 
 namespace {
 
 void FindDegenerates(PlacedModel* model, const CheckOptions& options, MeshReport* report)
 {
-    MarkDegenerates(model);
+    MarkDegenerates(model, ThreadCount(options, model->triangleCount));
     for (std::size_t t = 0; t < model->triangleCount; ++t) {
         if (!model->degenerate[t])
             continue;
         ++report->counts.degenerateTriangles;
         Offer(&report->offenders.degenerateTriangles, static_cast<std::uint32_t>(t), options.offenderLimit);
     }
+}
+
+// The passes before the search free tens of megabytes that glibc keeps in its heap
+// once freeing a large block has raised its threshold for mapping blocks of their own;
+// handing them back keeps them from adding to what the search's threads take anew.
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 Location Locate(const std::vector<MeshPlacement>& placements, std::uint32_t number, std::size_t MeshView::*count)
@@ -305,23 +540,37 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     PlacedModel model = PlaceModel(placements, &copy);
     if (options.wantNormalFlags)
         report.normalFlags.assign(model.vertexCount, 0);
-    model.pointOf = WeldPositions(model.positions, model.vertexCount);
+    WeldModel(&model, ThreadCount(options, model.triangleCount));
     const bool modelAsItIs = placements.size() == 1 && IsIdentity(placements[0].transform);
     std::uint32_t firstVertex = 0;
-    for (const MeshPlacement& placement : placements) {
+    for (const MeshPlacement& placement : placements)
         CheckIndices(placement.mesh);
+    FindDegenerates(&model, options, &report);
+    for (const MeshPlacement& placement : placements) {
         const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
         report.zeroNormalsStored.push_back(zeroNormals);
-        const JoinedVertices joined(placement.mesh, modelAsItIs ? &model.pointOf : nullptr);
-        report.counts.vertices += CountUsedVertices(placement.mesh, joined.Of());
-        if (placement.mesh.normals != nullptr && !zeroNormals)
-            CheckNormals(placement.mesh, joined.Of(), firstVertex, options, &report);
+        const std::vector<std::uint32_t>* modelPoints = modelAsItIs ? &model.pointOf : nullptr;
+        const unsigned threads = ThreadCount(options, placement.mesh.triangleCount);
+        if (placement.mesh.normals != nullptr && !zeroNormals) {
+            std::vector<std::uint32_t> joined = JoinedOf(placement.mesh, modelPoints, threads);
+            const std::vector<bool>* degenerate = modelAsItIs ? &model.degenerate : nullptr;
+            report.counts.vertices
+                += NormalJudge(placement.mesh, &joined, degenerate, threads).Run(firstVertex, options, &report);
+        } else if (modelPoints != nullptr) {
+            // Without normals (or with all of them zero) the joined vertices are the points.
+            report.counts.vertices += CountUsedVertices(placement.mesh, *modelPoints);
+        } else {
+            report.counts.vertices += CountUsedVertices(
+                placement.mesh, WeldPositions(placement.mesh.positions, placement.mesh.vertexCount));
+        }
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
-    FindDegenerates(&model, options, &report);
+    NumberPoints(&model);
     CheckTopology(model, options, &report);
-    if (options.findSelfIntersections)
+    if (options.findSelfIntersections) {
+        ReturnFreedMemory();
         FindSelfIntersections(model, options, &report);
+    }
     return report;
 }
 

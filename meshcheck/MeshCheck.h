@@ -85,12 +85,14 @@
 // kind; the counts are always complete.
 //
 // Memory: besides the result, a check of one mesh without a transform needs at most
-// about 16 bytes per vertex plus 30 bytes per triangle at its peak (and 40 bytes per
-// component, which matters only for a soup of many small parts), or 35 bytes per
-// vertex while it joins vertices and judges normals if that is more, released before
-// return; a model of several placements or with a transform also holds its world
-// copy (12 bytes per vertex and per triangle). Threads: the search for
-// self-intersections and the sorting of edges run on up to 8 threads for a model of
+// about 4 bytes per vertex and 15 per point (11 more per vertex instead where the
+// points are over two thirds of the vertices) plus 22 per triangle at its peak (and 40
+// bytes per component, which matters only for a soup of many small parts), or, while
+// it joins vertices and judges normals if that is more, 13 bytes per vertex and 24 per
+// joined vertex that two or more triangles meet in, released before return; a model
+// of several placements or with a transform also holds its world copy (12 bytes per
+// vertex and per triangle). Threads: the search for self-intersections and the passes
+// over vertices, triangles and edges run on up to 8 threads for a model of
 // 65536 triangles or more (CheckOptions::threads). No I/O, no GL.
 #ifndef MESH_CHECK_H
 #define MESH_CHECK_H

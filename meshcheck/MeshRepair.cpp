@@ -3,7 +3,6 @@
 #include "MeshRepair.h"
 
 #include "PlacedModel.h"
-#include "Weld.h"
 
 #include <cmath>
 #include <set>
@@ -37,11 +36,12 @@ void Analyse(const std::vector<MendableMesh>& meshes, const std::vector<MendPlac
         base += view.triangleCount;
     }
     state->model = PlaceModel(state->views, &state->copy);
-    MarkDegenerates(&state->model);
-    state->model.pointOf = WeldPositions(state->model.positions, state->model.vertexCount);
     CheckOptions check;
     check.findSelfIntersections = false;
     check.threads = options.threads;
+    MarkDegenerates(&state->model, ThreadCount(check, state->model.triangleCount));
+    WeldModel(&state->model, ThreadCount(check, state->model.triangleCount));
+    NumberPoints(&state->model);
     CheckTopology(state->model, check, &state->report, &state->topology);
 }
 

@@ -20,10 +20,17 @@ struct PlacedModel {
     const std::uint32_t* indices = nullptr; // 3 per triangle
     std::size_t vertexCount = 0;
     std::size_t triangleCount = 0;
-    std::vector<std::uint32_t> pointOf; // per vertex
+    std::vector<std::uint32_t> pointOf; // per vertex: its point
+    // Per point: its lowest vertex, when the points are numbered 0, 1, ... in the order
+    // of their lowest vertices (NumberPoints); empty while a point is named by its
+    // lowest vertex.
+    std::vector<std::uint32_t> pointVertex;
     std::vector<bool> degenerate; // per triangle
 
     std::uint32_t Point(std::size_t triangle, int corner) const { return pointOf[indices[3 * triangle + corner]]; }
+    // The size of an array indexed by point.
+    std::size_t PointSlots() const { return pointVertex.empty() ? vertexCount : pointVertex.size(); }
+    std::uint32_t VertexOfPoint(std::uint32_t point) const { return pointVertex.empty() ? point : pointVertex[point]; }
     const float* Corner(std::size_t triangle, int corner) const
     {
         return positions + 3 * static_cast<std::size_t>(indices[3 * triangle + corner]);
@@ -39,8 +46,14 @@ struct WorldCopy {
 // Places the model's meshes in world space (MeshCheck.h says how), into *copy unless
 // it is one mesh without a transform; pointOf and degenerate are left empty.
 PlacedModel PlaceModel(const std::vector<MeshPlacement>& placements, WorldCopy* copy);
-// Fills model->degenerate.
-void MarkDegenerates(PlacedModel* model);
+// Fills model->degenerate, on up to `threads` threads.
+void MarkDegenerates(PlacedModel* model, unsigned threads = 1);
+// Welds model->positions into model->pointOf, each point named by its lowest vertex,
+// on up to `threads` threads.
+void WeldModel(PlacedModel* model, unsigned threads);
+// Numbers the points apart from the vertices (model->pointVertex) where that makes the
+// arrays per point clearly smaller, as for a mesh stored with a vertex per corner.
+void NumberPoints(PlacedModel* model);
 
 // How a vertex is used: by any triangle, and by a non-degenerate one.
 enum VertexUse : std::uint8_t {
@@ -107,6 +120,14 @@ template <typename T> void Offer(std::vector<T>* list, const T& offender, std::s
 {
     if (list->size() < limit)
         list->push_back(offender);
+}
+
+// Appends from's offenders to *to, up to limit in all: lists of consecutive ranges
+// joined in order.
+template <typename T> void AppendOffenders(std::vector<T>* to, const std::vector<T>& from, std::size_t limit)
+{
+    const std::size_t room = limit - std::min(limit, to->size());
+    to->insert(to->end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(room, from.size())));
 }
 
 inline bool operator<(const TrianglePair& a, const TrianglePair& b)

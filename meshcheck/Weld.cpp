@@ -1,5 +1,7 @@
 #include "Weld.h"
 
+#include "PlacedModel.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,74 +47,178 @@ bool CloseNormals(const float* a, const float* b)
 // there is compared with the first ones only, which keeps the joining linear.
 constexpr std::size_t kNormalsCompared = 64;
 
+// Joins vertex v into the distinct normals of its point so far (JoinVertices).
+void Join(const std::vector<std::uint32_t>& pointOf, const float* normals, std::uint32_t vertex,
+    std::vector<std::uint32_t>* nextOf, std::vector<std::uint32_t>* joinedOf)
+{
+    std::vector<std::uint32_t>& next = *nextOf;
+    std::vector<std::uint32_t>& joined = *joinedOf;
+    const std::size_t v = vertex;
+    joined[v] = vertex;
+    std::uint32_t u = pointOf[v];
+    if (u == vertex)
+        return;
+    const float* n = normals + 3 * v;
+    for (std::size_t compared = 1;; ++compared) {
+        if (CloseNormals(normals + 3 * static_cast<std::size_t>(u), n)) {
+            joined[v] = u;
+            break;
+        }
+        if (next[u] == kNoNumber) {
+            next[u] = vertex;
+            break;
+        }
+        if (compared == kNormalsCompared)
+            break;
+        u = next[u];
+    }
+}
+
 } // namespace
 
-// An open-addressing table of vertex indices, at most 80% full, finds earlier vertices
-// at the same position.
-std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount)
+namespace {
+
+bool HasNaN(const float* p)
 {
-    std::vector<std::uint32_t> pointOf(vertexCount);
-    std::size_t capacity = 16;
-    while (capacity < vertexCount + vertexCount / 4)
-        capacity *= 2;
-    const std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> table(capacity, empty);
-    const std::size_t mask = capacity - 1;
-    // The table outgrows the caches of a large mesh and each lookup lands at random:
-    // asking for the slot of a vertex some steps ahead overlaps those memory waits.
-    const std::size_t ahead = 16;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        if (v + ahead < vertexCount)
-            __builtin_prefetch(table.data() + (HashPosition(positions + 3 * (v + ahead)) & mask));
-        const float* p = positions + 3 * v;
-        pointOf[v] = static_cast<std::uint32_t>(v);
-        if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]))
-            continue;
-        for (std::size_t slot = HashPosition(p) & mask;; slot = (slot + 1) & mask) {
-            if (table[slot] == empty) {
-                table[slot] = static_cast<std::uint32_t>(v);
-                break;
-            }
-            if (SamePosition(positions + 3 * static_cast<std::size_t>(table[slot]), p)) {
-                pointOf[v] = table[slot];
-                break;
+    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
+}
+
+// An open-addressing table of vertex indices, at most 80% full, finds earlier vertices
+// at the same position. The table outgrows the caches of a large mesh and each lookup
+// lands at random: asking for the slot of a vertex some steps ahead overlaps those
+// memory waits.
+class PositionTable {
+public:
+    PositionTable(const float* positions, std::size_t vertexCount)
+        : positions_(positions)
+        , vertexCount_(vertexCount)
+    {
+        std::size_t capacity = 16;
+        while (capacity < vertexCount + vertexCount / 4)
+            capacity *= 2;
+        slots_.assign(capacity, kEmpty);
+        mask_ = capacity - 1;
+    }
+
+    // One thread: each vertex finds the lowest vertex at its position or enters the
+    // table as it.
+    void Weld(std::uint32_t* pointOf)
+    {
+        for (std::size_t v = 0; v < vertexCount_; ++v) {
+            Prefetch(v);
+            const float* p = positions_ + 3 * v;
+            pointOf[v] = static_cast<std::uint32_t>(v);
+            if (HasNaN(p))
+                continue;
+            for (std::size_t slot = Slot(p);; slot = (slot + 1) & mask_) {
+                if (slots_[slot] == kEmpty) {
+                    slots_[slot] = static_cast<std::uint32_t>(v);
+                    break;
+                }
+                if (SamePosition(positions_ + 3 * static_cast<std::size_t>(slots_[slot]), p)) {
+                    pointOf[v] = slots_[slot];
+                    break;
+                }
             }
         }
     }
+
+    // Threads side by side, in two passes: each vertex enters the table or lowers the
+    // vertex of its position's slot to itself (atomically); then each finds its slot.
+    void Weld(std::uint32_t* pointOf, unsigned threads)
+    {
+        InParallel(vertexCount_, threads, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t v = from; v < to; ++v) {
+                Prefetch(v);
+                Enter(static_cast<std::uint32_t>(v));
+            }
+        });
+        InParallel(vertexCount_, threads, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t v = from; v < to; ++v) {
+                Prefetch(v);
+                pointOf[v] = Find(static_cast<std::uint32_t>(v));
+            }
+        });
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+    std::size_t Slot(const float* p) const { return HashPosition(p) & mask_; }
+    void Prefetch(std::size_t v) const
+    {
+        const std::size_t ahead = 16;
+        if (v + ahead < vertexCount_)
+            __builtin_prefetch(slots_.data() + Slot(positions_ + 3 * (v + ahead)));
+    }
+    const float* Position(std::uint32_t v) const { return positions_ + 3 * static_cast<std::size_t>(v); }
+
+    void Enter(std::uint32_t v)
+    {
+        const float* p = Position(v);
+        if (HasNaN(p))
+            return;
+        for (std::size_t slot = Slot(p);; slot = (slot + 1) & mask_) {
+            std::uint32_t* entry = &slots_[slot];
+            std::uint32_t held = __atomic_load_n(entry, __ATOMIC_RELAXED);
+            if (held == kEmpty
+                && __atomic_compare_exchange_n(entry, &held, v, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+                return;
+            // Held now names a vertex: only one at the same position replaces it.
+            if (!SamePosition(Position(held), p))
+                continue;
+            while (v < held
+                && !__atomic_compare_exchange_n(entry, &held, v, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) { }
+            return;
+        }
+    }
+
+    std::uint32_t Find(std::uint32_t v) const
+    {
+        const float* p = Position(v);
+        if (HasNaN(p))
+            return v;
+        for (std::size_t slot = Slot(p);; slot = (slot + 1) & mask_) {
+            if (SamePosition(Position(slots_[slot]), p))
+                return slots_[slot];
+        }
+    }
+
+    const float* positions_;
+    std::size_t vertexCount_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+};
+
+} // namespace
+
+std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount, unsigned threads)
+{
+    std::vector<std::uint32_t> pointOf(vertexCount);
+    PositionTable table(positions, vertexCount);
+    if (threads > 1)
+        table.Weld(pointOf.data(), threads);
+    else
+        table.Weld(pointOf.data());
     return pointOf;
 }
 
 // Within one point, the distinct normals so far in the order they came, each as the
 // vertex that first had it, are chained from the point's own vertex (its first); a
 // vertex joins the first of them its normal is close to, or is added at the end. A NaN
-// normal is close to nothing.
+// normal is close to nothing. The points are apart, so threads take ranges of them
+// side by side, each scanning every vertex for those of its points.
 std::vector<std::uint32_t> JoinVertices(
-    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount)
+    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount, unsigned threads)
 {
-    const std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> next(vertexCount, none);
+    std::vector<std::uint32_t> next(vertexCount, kNoNumber);
     std::vector<std::uint32_t> joined(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const auto vertex = static_cast<std::uint32_t>(v);
-        joined[v] = vertex;
-        std::uint32_t u = pointOf[v];
-        if (u == vertex)
-            continue;
-        const float* n = normals + 3 * v;
-        for (std::size_t compared = 1;; ++compared) {
-            if (CloseNormals(normals + 3 * static_cast<std::size_t>(u), n)) {
-                joined[v] = u;
-                break;
-            }
-            if (next[u] == none) {
-                next[u] = vertex;
-                break;
-            }
-            if (compared == kNormalsCompared)
-                break;
-            u = next[u];
+    InParallel(vertexCount, threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            if (pointOf[v] >= fromPoint && pointOf[v] < toPoint)
+                Join(pointOf, normals, static_cast<std::uint32_t>(v), &next, &joined);
         }
-    }
+    });
     return joined;
 }
 
