@@ -47,14 +47,20 @@ bool CloseNormals(const float* a, const float* b)
 // there is compared with the first ones only, which keeps the joining linear.
 constexpr std::size_t kNormalsCompared = 64;
 
+// While the vertices are joined, a vertex that has a distinct normal of its point
+// holds, instead of its own number, the next such vertex of its point (kChainEnd for
+// none) with kChainLink set: vertex numbers stay below 2^31, so the chain needs no
+// array of its own. Each is set to its own number when all are joined.
+constexpr std::uint32_t kChainLink = 1u << 31;
+constexpr std::uint32_t kChainEnd = kChainLink - 1;
+
 // Joins vertex v into the distinct normals of its point so far (JoinVertices).
 void Join(const std::vector<std::uint32_t>& pointOf, const float* normals, std::uint32_t vertex,
-    std::vector<std::uint32_t>* nextOf, std::vector<std::uint32_t>* joinedOf)
+    std::vector<std::uint32_t>* joinedOf)
 {
-    std::vector<std::uint32_t>& next = *nextOf;
     std::vector<std::uint32_t>& joined = *joinedOf;
     const std::size_t v = vertex;
-    joined[v] = vertex;
+    joined[v] = kChainLink | kChainEnd;
     std::uint32_t u = pointOf[v];
     if (u == vertex)
         return;
@@ -64,13 +70,14 @@ void Join(const std::vector<std::uint32_t>& pointOf, const float* normals, std::
             joined[v] = u;
             break;
         }
-        if (next[u] == kNoNumber) {
-            next[u] = vertex;
+        const std::uint32_t next = joined[u] & ~kChainLink;
+        if (next == kChainEnd) {
+            joined[u] = kChainLink | vertex;
             break;
         }
         if (compared == kNormalsCompared)
             break;
-        u = next[u];
+        u = next;
     }
 }
 
@@ -211,12 +218,17 @@ std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t ver
 std::vector<std::uint32_t> JoinVertices(
     const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount, unsigned threads)
 {
-    std::vector<std::uint32_t> next(vertexCount, kNoNumber);
     std::vector<std::uint32_t> joined(vertexCount);
     InParallel(vertexCount, threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
         for (std::size_t v = 0; v < vertexCount; ++v) {
             if (pointOf[v] >= fromPoint && pointOf[v] < toPoint)
-                Join(pointOf, normals, static_cast<std::uint32_t>(v), &next, &joined);
+                Join(pointOf, normals, static_cast<std::uint32_t>(v), &joined);
+        }
+    });
+    InParallel(vertexCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t v = from; v < to; ++v) {
+            if ((joined[v] & kChainLink) != 0)
+                joined[v] = static_cast<std::uint32_t>(v);
         }
     });
     return joined;

@@ -424,6 +424,55 @@ TEST(MeshCheckNormals, JoinedByPositionAndNormalsWithinATolerance)
     }
 }
 
+// A fan of triangles around the origin, a vertex per corner, each copy of the origin
+// with a normal of its own choosing: a copy joins the first earlier distinct normal it
+// is within 1e-5 of, however far along its point's list that is; a point with more
+// distinct normals than a sound file has (64) compares new copies with the first 64.
+std::vector<int> SeventyDistinctThen(int again)
+{
+    std::vector<int> normals(70);
+    for (int i = 0; i < 70; ++i)
+        normals[i] = i;
+    normals.push_back(again);
+    return normals;
+}
+
+TEST(MeshCheckNormals, ACopyJoinsTheEarlierDistinctNormalItIsCloseTo)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> normalOfCopy; // per triangle, the origin copy's normal, numbered
+        std::size_t originVertices;
+    };
+    const Case cases[] = {
+        {"all distinct", {0, 1, 2, 3}, 4},
+        {"the last joins the third", {0, 1, 2, 2}, 3},
+        {"joins the first across others", {0, 1, 2, 0, 1}, 3},
+        {"70 distinct, then the 10th again", SeventyDistinctThen(9), 70},
+        {"70 distinct, then the 66th again: compared with the first 64 only", SeventyDistinctThen(65), 71},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh mesh;
+        const std::size_t triangles = c.normalOfCopy.size();
+        for (std::size_t t = 0; t < triangles; ++t) {
+            // The outer corners at radii of their own, so that only the origin is shared.
+            const double angle = twoPi * double(t) / double(triangles), radius = 1.0 + 0.01 * double(t);
+            mesh.positions.insert(mesh.positions.end(),
+                {0, 0, 0, float(radius * std::cos(angle)), float(radius * std::sin(angle)), 0,
+                    float(radius * std::cos(angle + 0.05)), float(radius * std::sin(angle + 0.05)), 0});
+            // Unit normals far apart from each other, numbered by the case.
+            const double tilt = 0.02 * c.normalOfCopy[t];
+            mesh.normals.insert(mesh.normals.end(), {float(std::sin(tilt)), 0, float(std::cos(tilt))});
+            mesh.normals.insert(mesh.normals.end(), {0, 0, 1, 0, 0, 1});
+            for (int i = 0; i < 3; ++i)
+                mesh.indices.push_back(static_cast<std::uint32_t>(3 * t + i));
+        }
+        const MeshReport report = CheckMesh(mesh.View());
+        EXPECT_EQ(c.originVertices + 2 * triangles, report.counts.vertices);
+    }
+}
+
 // Without normals the vertex count is that of the positions the triangles use.
 TEST(MeshCheckNormals, VerticesWithoutNormalsArePositions)
 {
