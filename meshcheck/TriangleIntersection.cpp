@@ -3,6 +3,7 @@
 #include "ExactPredicates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace meshcheck {
@@ -162,9 +163,46 @@ int CornerOfPoint(const PlacedTriangle& triangle, std::uint32_t point)
     return -1;
 }
 
-} // namespace
+// The side of p of the plane through the triangle's first corner a, the sign of
+// (p - a) . normal (opposite to Orient3d's), when its double evaluation proves it;
+// else 0. That evaluation is Orient3d's up to the order of the determinant's rows, so
+// its error bound holds; it is taken a little larger for good measure.
+int ProvenSide(const FacePlane& plane, Point a, Point p)
+{
+    constexpr double epsilon = 1.0 / 9007199254740992.0;
+    constexpr double bound = (8.0 + 64.0 * epsilon) * epsilon;
+    const double dx = double(p[0]) - a[0], dy = double(p[1]) - a[1], dz = double(p[2]) - a[2];
+    const double det = dx * plane.normal[0] + dy * plane.normal[1] + dz * plane.normal[2];
+    const double permanent
+        = std::fabs(dx) * plane.magnitude[0] + std::fabs(dy) * plane.magnitude[1] + std::fabs(dz) * plane.magnitude[2];
+    if (det > bound * permanent)
+        return 1;
+    if (-det > bound * permanent)
+        return -1;
+    return 0;
+}
 
-bool TrianglesMeet(const PlacedTriangle& first, const PlacedTriangle& second)
+// Whether the corners of `other` outside the mask `shared` (of which there is at
+// least one) lie strictly on one side of the plane of `triangle`, as proven in double.
+// Then the exact tests below find the same and the two cannot meet: apart, they are
+// separated by the plane; sharing a point, the sides at that point cannot cross it;
+// sharing an edge, they do not lie in one plane.
+bool ProvenOnOneSide(
+    const PlacedTriangle& triangle, const FacePlane& plane, const PlacedTriangle& other, unsigned shared)
+{
+    int side = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (shared & (1u << i))
+            continue;
+        const int s = ProvenSide(plane, triangle.corner[0], other.corner[i]);
+        if (s == 0 || (side != 0 && s != side))
+            return false;
+        side = s;
+    }
+    return side != 0;
+}
+
+bool DecideMeet(const PlacedTriangle& first, const PlacedTriangle& second)
 {
     const int shared = SharedCorner(first, second, 0);
     if (shared < 0)
@@ -184,6 +222,43 @@ bool TrianglesMeet(const PlacedTriangle& first, const PlacedTriangle& second)
         ++apexSecond;
     return MeetBeyondSharedEdge(
         first.corner[shared], first.corner[sharedToo], first.corner[apexFirst], second.corner[apexSecond]);
+}
+
+} // namespace
+
+FacePlane PlaneOf(const PlacedTriangle& triangle)
+{
+    const Point a = triangle.corner[0], b = triangle.corner[1], c = triangle.corner[2];
+    const double bx = double(b[0]) - a[0], by = double(b[1]) - a[1], bz = double(b[2]) - a[2];
+    const double cx = double(c[0]) - a[0], cy = double(c[1]) - a[1], cz = double(c[2]) - a[2];
+    const double bycz = by * cz, bzcy = bz * cy, bzcx = bz * cx, bxcz = bx * cz, bxcy = bx * cy, bycx = by * cx;
+    return {{bycz - bzcy, bzcx - bxcz, bxcy - bycx},
+        {std::fabs(bycz) + std::fabs(bzcy), std::fabs(bzcx) + std::fabs(bxcz), std::fabs(bxcy) + std::fabs(bycx)}};
+}
+
+bool TrianglesMeet(const PlacedTriangle& first, const FacePlane& firstPlane, const PlacedTriangle& second,
+    const FacePlane& secondPlane)
+{
+    unsigned sharedFirst = 0, sharedSecond = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (first.point[i] == second.point[j]) {
+                sharedFirst |= 1u << i;
+                sharedSecond |= 1u << j;
+            }
+        }
+    }
+    if (sharedSecond == 7u)
+        return false;
+    if (ProvenOnOneSide(first, firstPlane, second, sharedSecond)
+        || ProvenOnOneSide(second, secondPlane, first, sharedFirst))
+        return false;
+    return DecideMeet(first, second);
+}
+
+bool TrianglesMeet(const PlacedTriangle& first, const PlacedTriangle& second)
+{
+    return TrianglesMeet(first, PlaneOf(first), second, PlaneOf(second));
 }
 
 } // namespace meshcheck
