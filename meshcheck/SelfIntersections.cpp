@@ -2,9 +2,10 @@
 // grids finds the pairs whose bounding boxes overlap, and TrianglesMeet decides each.
 //
 // Triangles are sorted into levels by size: level j has cells of c * 2^j, where c is
-// the size that 99 in 100 triangles do not exceed (from a sample), and a triangle goes
-// to the lowest level whose cells are at least its size, into every cell its bounding
-// box touches (usually 1 to 8). Each level has its own hash table of cells. A pair of
+// twice the size that 99 in 100 triangles do not exceed (from a sample: cells that
+// small cost more in entries than larger ones cost in pairs of boxes compared), and a
+// triangle goes to the lowest level whose cells are at least its size, into every cell
+// its bounding box touches (usually 1 to 4). Each level has its own hash table of cells. A pair of
 // one level is tested in the cell that holds the lowest corner of the overlap of their
 // boxes, which both boxes touch; a pair of two levels is found by looking up one
 // triangle's box in the other's level, again in the cell of that corner, so every pair
@@ -257,13 +258,14 @@ Cell CornerCell(const Cell& a, const Cell& b)
     return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
 }
 
-// Neighbouring cells along x land in neighbouring buckets, so that a run of buckets
-// holds triangles near each other (and, in most files, near each other in memory too);
-// the odd factors spread y and z over the table.
-std::uint64_t Hash(const Cell& cell)
+// The low 10 bits of v, spread to every third bit.
+std::uint64_t Spread(std::uint64_t v)
 {
-    return static_cast<std::uint64_t>(cell.x) + static_cast<std::uint64_t>(cell.y) * 0x9E3779B97F4A7C15ull
-        + static_cast<std::uint64_t>(cell.z) * 0xC2B2AE3D27D4EB4Full;
+    v &= 0x3FF;
+    v = (v | v << 16) & 0x030000FF;
+    v = (v | v << 8) & 0x0300F00F;
+    v = (v | v << 4) & 0x030C30C3;
+    return (v | v << 2) & 0x09249249;
 }
 
 struct Level {
@@ -271,15 +273,53 @@ struct Level {
     double inverseSize = 0.0;
     std::size_t triangles = 0;
     std::uint64_t mask = 0;
+    int blockBits = 0;
     std::vector<std::uint32_t> start; // per bucket + 1
     std::vector<std::uint32_t> entries; // triangle numbers
+
+    // Cells fall into blocks of 2^blockBits cells a side, whose cells take a run of
+    // buckets in Morton order: buckets taken in order then visit the cells near each
+    // other together, and their triangles too. The odd factors spread the blocks over
+    // the table.
+    std::uint32_t BucketOf(const Cell& cell) const
+    {
+        const auto x = static_cast<std::uint64_t>(cell.x), y = static_cast<std::uint64_t>(cell.y);
+        const auto z = static_cast<std::uint64_t>(cell.z);
+        const std::uint64_t within = Spread(x) | Spread(y) << 1 | Spread(z) << 2;
+        const std::uint64_t block = (x >> blockBits) * 0x9E3779B97F4A7C15ull + (y >> blockBits) * 0xC2B2AE3D27D4EB4Full
+            + (z >> blockBits) * 0x165667B19E3779F9ull;
+        return static_cast<std::uint32_t>((within + block) & mask);
+    }
 };
 
-// A bucket's triangle with its box and the cell of its box's lowest corner.
+PlacedTriangle Placed(const PlacedModel& model, std::uint32_t triangle)
+{
+    PlacedTriangle placed;
+    for (int i = 0; i < 3; ++i) {
+        placed.corner[i] = model.Corner(triangle, i);
+        placed.point[i] = model.Point(triangle, i);
+    }
+    return placed;
+}
+
+Box BoxOf(const PlacedTriangle& placed)
+{
+    Box box;
+    const float *a = placed.corner[0], *b = placed.corner[1], *c = placed.corner[2];
+    for (int k = 0; k < 3; ++k) {
+        box.low[k] = std::min(a[k], std::min(b[k], c[k]));
+        box.high[k] = std::max(a[k], std::max(b[k], c[k]));
+    }
+    return box;
+}
+
+// A triangle as the tests of its pairs need it, gathered once for all of them.
 struct Entry {
     std::uint32_t triangle;
     Box box;
     Cell low;
+    PlacedTriangle placed;
+    FacePlane plane;
 };
 
 class Grid {
@@ -315,10 +355,10 @@ public:
             if (level_[t] == kNotTested)
                 continue;
             const std::size_t own = level_[t];
-            const Box box = BoxOf(model_, t);
+            const Entry entry = EntryOf(static_cast<std::uint32_t>(t), levels_[own]);
             for (std::size_t j = 0; j < levels_.size(); ++j) {
                 if (j != own && levels_[j].triangles != 0 && LooksUp(own, j))
-                    LookUp(static_cast<std::uint32_t>(t), box, levels_[j], test);
+                    LookUp(entry, levels_[j], test);
             }
         }
     }
@@ -362,7 +402,7 @@ private:
         std::uint32_t seen[27];
         std::size_t count = 0;
         ForEachCell(box, level, [&](const Cell& cell) {
-            const auto bucket = static_cast<std::uint32_t>(Hash(cell) & level.mask);
+            const auto bucket = level.BucketOf(cell);
             if (count < 27) {
                 for (std::size_t i = 0; i < count; ++i) {
                     if (seen[i] == bucket)
@@ -380,7 +420,7 @@ private:
             }
             bool earlier = false;
             ForEachCell(box, level, [&](const Cell& other) {
-                if (!earlier && (Hash(other) & level.mask) == bucket && !(other == cell))
+                if (!earlier && level.BucketOf(other) == bucket && !(other == cell))
                     earlier = EarlierCell(other, cell);
             });
             if (!earlier)
@@ -439,7 +479,8 @@ private:
             origin_[k] = bounds.low[k];
             modelSize = std::max(modelSize, bounds.high[k] - bounds.low[k]);
         }
-        const double base = std::max(SampledSize(bounds.searched), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
+        const double base
+            = std::max(2.0 * SampledSize(bounds.searched), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
         // Every triangle fits the top level, whose cell holds the whole model.
         levels_.resize(1);
         levels_[0].cellSize = base > 0.0 ? base : 1.0;
@@ -494,6 +535,8 @@ private:
             while (buckets < level.triangles)
                 buckets *= 2;
             level.mask = buckets - 1;
+            while (level.blockBits < 10 && std::size_t(8) << (3 * level.blockBits) <= buckets)
+                ++level.blockBits;
             level.start.assign(buckets + 1, 0);
         }
         ForEachSearched([&](std::size_t, Level& level, const Box& box) {
@@ -533,34 +576,41 @@ private:
         if (last - first < 2)
             return;
         scratch->clear();
-        for (std::uint32_t i = first; i < last; ++i) {
-            const std::uint32_t t = level.entries[i];
-            const Box box = BoxOf(model_, t);
-            scratch->push_back({t, box, CellOf(box.low, level)});
-        }
+        for (std::uint32_t i = first; i < last; ++i)
+            scratch->push_back(EntryOf(level.entries[i], level));
         const std::size_t count = scratch->size();
         for (std::size_t i = 0; i < count; ++i) {
             const Entry& a = (*scratch)[i];
             for (std::size_t j = i + 1; j < count; ++j) {
                 const Entry& b = (*scratch)[j];
-                if (Overlap(a.box, b.box) && (Hash(CornerCell(a.low, b.low)) & level.mask) == bucket)
-                    test(a.triangle, b.triangle);
+                if (Overlap(a.box, b.box) && level.BucketOf(CornerCell(a.low, b.low)) == bucket)
+                    test(a, b);
             }
         }
     }
 
-    template <typename Test> void LookUp(std::uint32_t triangle, const Box& box, const Level& level, Test test) const
+    template <typename Test> void LookUp(const Entry& entry, const Level& level, Test test) const
     {
-        const Cell low = CellOf(box.low, level);
-        ForEachCell(box, level, [&](const Cell& cell) {
-            const std::size_t bucket = Hash(cell) & level.mask;
+        const Cell low = CellOf(entry.box.low, level);
+        ForEachCell(entry.box, level, [&](const Cell& cell) {
+            const std::size_t bucket = level.BucketOf(cell);
             for (std::uint32_t i = level.start[bucket]; i < level.start[bucket + 1]; ++i) {
-                const std::uint32_t other = level.entries[i];
-                const Box otherBox = BoxOf(model_, other);
-                if (Overlap(box, otherBox) && CornerCell(low, CellOf(otherBox.low, level)) == cell)
-                    test(triangle, other);
+                const Entry other = EntryOf(level.entries[i], level);
+                if (Overlap(entry.box, other.box) && CornerCell(low, other.low) == cell)
+                    test(entry, other);
             }
         });
+    }
+
+    Entry EntryOf(std::uint32_t triangle, const Level& level) const
+    {
+        Entry entry;
+        entry.triangle = triangle;
+        entry.placed = Placed(model_, triangle);
+        entry.box = BoxOf(entry.placed);
+        entry.low = CellOf(entry.box.low, level);
+        entry.plane = PlaneOf(entry.placed);
+        return entry;
     }
 
     const PlacedModel& model_;
@@ -569,16 +619,6 @@ private:
     std::vector<Level> levels_;
     double origin_[3] = {0.0, 0.0, 0.0};
 };
-
-PlacedTriangle Placed(const PlacedModel& model, std::uint32_t triangle)
-{
-    PlacedTriangle placed;
-    for (int i = 0; i < 3; ++i) {
-        placed.corner[i] = model.Corner(triangle, i);
-        placed.point[i] = model.Point(triangle, i);
-    }
-    return placed;
-}
 
 bool PairLess(const TrianglePair& a, const TrianglePair& b)
 {
@@ -630,10 +670,10 @@ public:
     {
         SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> offenders(
             &findings->pairs, limit_, PairLess);
-        const auto test = [&](std::uint32_t first, std::uint32_t second) {
-            if (!TrianglesMeet(Placed(model_, first), Placed(model_, second)))
+        const auto test = [&](const Entry& first, const Entry& second) {
+            if (!TrianglesMeet(first.placed, first.plane, second.placed, second.plane))
                 return;
-            const SameTriangles::Group a = same_.Of(first), b = same_.Of(second);
+            const SameTriangles::Group a = same_.Of(first.triangle), b = same_.Of(second.triangle);
             findings->count += a.Size() * b.Size();
             OfferPairs(a, b, &offenders);
         };
