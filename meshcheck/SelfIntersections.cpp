@@ -259,13 +259,29 @@ Cell CornerCell(const Cell& a, const Cell& b)
 }
 
 // The low 10 bits of v, spread to every third bit.
-std::uint64_t Spread(std::uint64_t v)
+constexpr std::uint32_t SpreadBits(std::uint32_t v)
 {
-    v &= 0x3FF;
     v = (v | v << 16) & 0x030000FF;
     v = (v | v << 8) & 0x0300F00F;
     v = (v | v << 4) & 0x030C30C3;
     return (v | v << 2) & 0x09249249;
+}
+
+struct SpreadTable {
+    std::uint32_t of[1024];
+    constexpr SpreadTable()
+        : of()
+    {
+        for (std::uint32_t v = 0; v < 1024; ++v)
+            of[v] = SpreadBits(v);
+    }
+};
+
+constexpr SpreadTable kSpread;
+
+std::uint64_t Spread(std::uint64_t v)
+{
+    return kSpread.of[v & 0x3FF];
 }
 
 struct Level {
@@ -318,6 +334,7 @@ struct Entry {
     std::uint32_t triangle;
     Box box;
     Cell low;
+    std::uint32_t lowBucket;
     PlacedTriangle placed;
     FacePlane plane;
 };
@@ -583,10 +600,22 @@ private:
             const Entry& a = (*scratch)[i];
             for (std::size_t j = i + 1; j < count; ++j) {
                 const Entry& b = (*scratch)[j];
-                if (Overlap(a.box, b.box) && level.BucketOf(CornerCell(a.low, b.low)) == bucket)
+                if (Overlap(a.box, b.box) && CornerBucket(a, b, level) == bucket)
                     test(a, b);
             }
         }
+    }
+
+    // The bucket of the corner cell of two entries' boxes, which is often one of their
+    // lowest cells.
+    static std::uint32_t CornerBucket(const Entry& a, const Entry& b, const Level& level)
+    {
+        const Cell corner = CornerCell(a.low, b.low);
+        if (corner == a.low)
+            return a.lowBucket;
+        if (corner == b.low)
+            return b.lowBucket;
+        return level.BucketOf(corner);
     }
 
     template <typename Test> void LookUp(const Entry& entry, const Level& level, Test test) const
@@ -609,6 +638,7 @@ private:
         entry.placed = Placed(model_, triangle);
         entry.box = BoxOf(entry.placed);
         entry.low = CellOf(entry.box.low, level);
+        entry.lowBucket = level.BucketOf(entry.low);
         entry.plane = PlaneOf(entry.placed);
         return entry;
     }
