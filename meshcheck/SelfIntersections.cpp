@@ -340,6 +340,8 @@ struct Entry {
 };
 
 class Grid {
+    static constexpr std::size_t kSweptFrom = 32;
+
 public:
     // searched: per triangle, 0 for those to search, kNotTested for the others.
     Grid(const PlacedModel& model, unsigned threads, std::vector<std::uint8_t> searched)
@@ -596,10 +598,19 @@ private:
         for (std::uint32_t i = first; i < last; ++i)
             scratch->push_back(EntryOf(level.entries[i], level));
         const std::size_t count = scratch->size();
+        // A crowded bucket (large faces of a building, a fan of thin triangles) is swept
+        // along x, so that each box is compared with those that reach it along x only.
+        const bool swept = count > kSweptFrom;
+        if (swept) {
+            std::sort(scratch->begin(), scratch->end(),
+                [](const Entry& a, const Entry& b) { return a.box.low[0] < b.box.low[0]; });
+        }
         for (std::size_t i = 0; i < count; ++i) {
             const Entry& a = (*scratch)[i];
             for (std::size_t j = i + 1; j < count; ++j) {
                 const Entry& b = (*scratch)[j];
+                if (swept && b.box.low[0] > a.box.high[0])
+                    break;
                 if (Overlap(a.box, b.box) && CornerBucket(a, b, level) == bucket)
                     test(a, b);
             }
