@@ -167,11 +167,12 @@ int CornerOfPoint(const PlacedTriangle& triangle, std::uint32_t point)
 // (p - a) . normal (opposite to Orient3d's), when its double evaluation proves it;
 // else 0. That evaluation is Orient3d's up to the order of the determinant's rows, so
 // its error bound holds; it is taken a little larger for good measure.
-int ProvenSide(const FacePlane& plane, Point a, Point p)
+int ProvenSide(const FacePlane& plane, const double* p)
 {
     constexpr double epsilon = 1.0 / 9007199254740992.0;
     constexpr double bound = (8.0 + 64.0 * epsilon) * epsilon;
-    const double dx = double(p[0]) - a[0], dy = double(p[1]) - a[1], dz = double(p[2]) - a[2];
+    const double* a = plane.corner[0];
+    const double dx = p[0] - a[0], dy = p[1] - a[1], dz = p[2] - a[2];
     const double det = dx * plane.normal[0] + dy * plane.normal[1] + dz * plane.normal[2];
     const double permanent
         = std::fabs(dx) * plane.magnitude[0] + std::fabs(dy) * plane.magnitude[1] + std::fabs(dz) * plane.magnitude[2];
@@ -187,14 +188,13 @@ int ProvenSide(const FacePlane& plane, Point a, Point p)
 // Then the exact tests below find the same and the two cannot meet: apart, they are
 // separated by the plane; sharing a point, the sides at that point cannot cross it;
 // sharing an edge, they do not lie in one plane.
-bool ProvenOnOneSide(
-    const PlacedTriangle& triangle, const FacePlane& plane, const PlacedTriangle& other, unsigned shared)
+bool ProvenOnOneSide(const FacePlane& plane, const FacePlane& other, unsigned shared)
 {
     int side = 0;
     for (int i = 0; i < 3; ++i) {
         if (shared & (1u << i))
             continue;
-        const int s = ProvenSide(plane, triangle.corner[0], other.corner[i]);
+        const int s = ProvenSide(plane, other.corner[i]);
         if (s == 0 || (side != 0 && s != side))
             return false;
         side = s;
@@ -228,12 +228,22 @@ bool DecideMeet(const PlacedTriangle& first, const PlacedTriangle& second)
 
 FacePlane PlaneOf(const PlacedTriangle& triangle)
 {
-    const Point a = triangle.corner[0], b = triangle.corner[1], c = triangle.corner[2];
-    const double bx = double(b[0]) - a[0], by = double(b[1]) - a[1], bz = double(b[2]) - a[2];
-    const double cx = double(c[0]) - a[0], cy = double(c[1]) - a[1], cz = double(c[2]) - a[2];
+    FacePlane plane;
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k)
+            plane.corner[i][k] = triangle.corner[i][k];
+    }
+    const double* a = plane.corner[0];
+    const double bx = plane.corner[1][0] - a[0], by = plane.corner[1][1] - a[1], bz = plane.corner[1][2] - a[2];
+    const double cx = plane.corner[2][0] - a[0], cy = plane.corner[2][1] - a[1], cz = plane.corner[2][2] - a[2];
     const double bycz = by * cz, bzcy = bz * cy, bzcx = bz * cx, bxcz = bx * cz, bxcy = bx * cy, bycx = by * cx;
-    return {{bycz - bzcy, bzcx - bxcz, bxcy - bycx},
-        {std::fabs(bycz) + std::fabs(bzcy), std::fabs(bzcx) + std::fabs(bxcz), std::fabs(bxcy) + std::fabs(bycx)}};
+    plane.normal[0] = bycz - bzcy;
+    plane.normal[1] = bzcx - bxcz;
+    plane.normal[2] = bxcy - bycx;
+    plane.magnitude[0] = std::fabs(bycz) + std::fabs(bzcy);
+    plane.magnitude[1] = std::fabs(bzcx) + std::fabs(bxcz);
+    plane.magnitude[2] = std::fabs(bxcy) + std::fabs(bycx);
+    return plane;
 }
 
 bool TrianglesMeet(const PlacedTriangle& first, const FacePlane& firstPlane, const PlacedTriangle& second,
@@ -250,8 +260,7 @@ bool TrianglesMeet(const PlacedTriangle& first, const FacePlane& firstPlane, con
     }
     if (sharedSecond == 7u)
         return false;
-    if (ProvenOnOneSide(first, firstPlane, second, sharedSecond)
-        || ProvenOnOneSide(second, secondPlane, first, sharedFirst))
+    if (ProvenOnOneSide(firstPlane, secondPlane, sharedSecond) || ProvenOnOneSide(secondPlane, firstPlane, sharedFirst))
         return false;
     return DecideMeet(first, second);
 }

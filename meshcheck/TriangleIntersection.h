@@ -22,10 +22,11 @@ struct PlacedTriangle {
     std::uint32_t point[3]; // the corners' point numbers
 };
 
-// A triangle's face vector (b - a) x (c - a) in double, with the magnitudes that bound
+// A triangle's corners and face vector (b - a) x (c - a) in double, with the magnitudes that bound
 // the rounding of the side of a point found from it: for a search that tests each
 // triangle against several others.
 struct FacePlane {
+    double corner[3][3]; // the triangle's corners in double
     double normal[3];
     double magnitude[3];
 };
