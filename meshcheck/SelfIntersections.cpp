@@ -731,7 +731,7 @@ public:
 
 private:
     static constexpr std::size_t kAcrossLevels = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t kChunk = 16384;
+    static constexpr std::size_t kChunk = 4096;
 
     struct Chunk {
         std::size_t level, from, to;
