@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -382,6 +385,38 @@ TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFind)
             expected += SoupPairMeets(soup.positions, soup.indices, s, t) ? 1 : 0;
     }
     EXPECT_GT(expected, 100u);
+    EXPECT_EQ(expected, CheckMesh(soup.View()).counts.selfIntersections);
+}
+
+// The same over many cells of about the size of the triangles, some crowded, some not:
+// two jittered sheets of small triangles standing across each other.
+TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFindOverManyCells)
+{
+    std::mt19937 random(11);
+    DefectModel soup = JitteredSheet(24, &random);
+    const DefectModel standing = JitteredSheet(24, &random);
+    const auto first = static_cast<std::uint32_t>(soup.VertexCount());
+    for (std::size_t v = 0; v < standing.VertexCount(); ++v) {
+        const float* p = standing.positions.data() + 3 * v;
+        soup.positions.insert(soup.positions.end(), {p[0], p[2] + 9.0f, p[1] - 12.0f});
+    }
+    for (const std::uint32_t index : standing.indices)
+        soup.indices.push_back(first + index);
+    std::map<std::array<float, 3>, std::uint32_t> points;
+    std::vector<meshcheck::PlacedTriangle> placed(soup.TriangleCount());
+    for (std::size_t t = 0; t < placed.size(); ++t) {
+        for (int i = 0; i < 3; ++i) {
+            const float* p = soup.positions.data() + 3 * soup.indices[3 * t + i];
+            placed[t].corner[i] = p;
+            placed[t].point[i] = points.emplace(std::array<float, 3> {p[0], p[1], p[2]}, points.size()).first->second;
+        }
+    }
+    std::size_t expected = 0;
+    for (std::size_t s = 0; s < placed.size(); ++s) {
+        for (std::size_t t = s + 1; t < placed.size(); ++t)
+            expected += meshcheck::TrianglesMeet(placed[s], placed[t]) ? 1 : 0;
+    }
+    EXPECT_GT(expected, 50u);
     EXPECT_EQ(expected, CheckMesh(soup.View()).counts.selfIntersections);
 }
 
