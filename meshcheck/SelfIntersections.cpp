@@ -697,8 +697,7 @@ struct Findings {
 class Search {
 public:
     Search(const PlacedModel& model, const SameTriangles& same, const Grid& grid, std::size_t limit)
-        : model_(model)
-        , same_(same)
+        : same_(same)
         , grid_(grid)
         , limit_(limit)
     {
@@ -743,7 +742,6 @@ private:
             chunks_.push_back({level, from, std::min(count, from + kChunk)});
     }
 
-    const PlacedModel& model_;
     const SameTriangles& same_;
     const Grid& grid_;
     std::size_t limit_;
