@@ -318,25 +318,26 @@ PlacedTriangle Placed(const PlacedModel& model, std::uint32_t triangle)
     return placed;
 }
 
-Box BoxOf(const PlacedTriangle& placed)
-{
-    Box box;
-    const float *a = placed.corner[0], *b = placed.corner[1], *c = placed.corner[2];
-    for (int k = 0; k < 3; ++k) {
-        box.low[k] = std::min(a[k], std::min(b[k], c[k]));
-        box.high[k] = std::max(a[k], std::max(b[k], c[k]));
-    }
-    return box;
-}
-
-// A triangle as the tests of its pairs need it, gathered once for all of them.
+// A bucket's triangle with its box, the cell of its box's lowest corner and that
+// cell's bucket.
 struct Entry {
     std::uint32_t triangle;
     Box box;
     Cell low;
     std::uint32_t lowBucket;
+};
+
+// A triangle's corners and plane, gathered once for the tests of all its pairs.
+struct Shape {
     PlacedTriangle placed;
     FacePlane plane;
+};
+
+// What a thread keeps from bucket to bucket: the shapes only of a bucket that is not
+// crowded, so that it stays small.
+struct Scratch {
+    std::vector<Entry> entries;
+    std::vector<Shape> shapes;
 };
 
 class Grid {
@@ -356,18 +357,18 @@ public:
     std::size_t BucketCount(std::size_t level) const { return levels_[level].start.size() - 1; }
     std::size_t LevelCount() const { return levels_.size(); }
 
-    // Calls test(first, second) for every pair of the level whose boxes overlap and
-    // whose overlap's corner falls in a cell of the given buckets.
+    // Calls test(first, firstShape, second, secondShape) for every pair of the level
+    // whose boxes overlap and whose overlap's corner falls in a cell of the given
+    // buckets.
     template <typename Test>
-    void PairsInBuckets(
-        std::size_t level, std::size_t from, std::size_t to, std::vector<Entry>* scratch, Test test) const
+    void PairsInBuckets(std::size_t level, std::size_t from, std::size_t to, Scratch* scratch, Test test) const
     {
         for (std::size_t bucket = from; bucket < to; ++bucket)
             PairsInBucket(levels_[level], bucket, scratch, test);
     }
 
-    // Calls test(first, second) for every pair of triangles of two levels whose boxes
-    // overlap, one of them in [from, to).
+    // Calls test(first, firstShape, second, secondShape) for every pair of triangles of
+    // two levels whose boxes overlap, one of them in [from, to).
     template <typename Test> void PairsAcrossLevels(std::size_t from, std::size_t to, Test test) const
     {
         for (std::size_t t = from; t < to; ++t) {
@@ -375,9 +376,10 @@ public:
                 continue;
             const std::size_t own = level_[t];
             const Entry entry = EntryOf(static_cast<std::uint32_t>(t), levels_[own]);
+            const Shape shape = ShapeOf(entry.triangle);
             for (std::size_t j = 0; j < levels_.size(); ++j) {
                 if (j != own && levels_[j].triangles != 0 && LooksUp(own, j))
-                    LookUp(entry, levels_[j], test);
+                    LookUp(entry, shape, levels_[j], test);
             }
         }
     }
@@ -589,30 +591,43 @@ private:
     }
 
     template <typename Test>
-    void PairsInBucket(const Level& level, std::size_t bucket, std::vector<Entry>* scratch, Test test) const
+    void PairsInBucket(const Level& level, std::size_t bucket, Scratch* scratch, Test test) const
     {
         const std::uint32_t first = level.start[bucket], last = level.start[bucket + 1];
         if (last - first < 2)
             return;
-        scratch->clear();
+        std::vector<Entry>& entries = scratch->entries;
+        entries.clear();
         for (std::uint32_t i = first; i < last; ++i)
-            scratch->push_back(EntryOf(level.entries[i], level));
-        const std::size_t count = scratch->size();
+            entries.push_back(EntryOf(level.entries[i], level));
+        const std::size_t count = entries.size();
         // A crowded bucket (large faces of a building, a fan of thin triangles) is swept
-        // along x, so that each box is compared with those that reach it along x only.
-        const bool swept = count > kSweptFrom;
-        if (swept) {
-            std::sort(scratch->begin(), scratch->end(),
+        // along x, so that each box is compared with those that reach it along x only,
+        // and the shapes are found pair by pair, not kept for all.
+        if (count > kSweptFrom) {
+            std::sort(entries.begin(), entries.end(),
                 [](const Entry& a, const Entry& b) { return a.box.low[0] < b.box.low[0]; });
+            for (std::size_t i = 0; i < count; ++i) {
+                const Entry& a = entries[i];
+                const Shape shape = ShapeOf(a.triangle);
+                for (std::size_t j = i + 1; j < count && entries[j].box.low[0] <= a.box.high[0]; ++j) {
+                    const Entry& b = entries[j];
+                    if (Overlap(a.box, b.box) && CornerBucket(a, b, level) == bucket)
+                        test(a.triangle, shape, b.triangle, ShapeOf(b.triangle));
+                }
+            }
+            return;
         }
+        std::vector<Shape>& shapes = scratch->shapes;
+        shapes.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            shapes[i] = ShapeOf(entries[i].triangle);
         for (std::size_t i = 0; i < count; ++i) {
-            const Entry& a = (*scratch)[i];
+            const Entry& a = entries[i];
             for (std::size_t j = i + 1; j < count; ++j) {
-                const Entry& b = (*scratch)[j];
-                if (swept && b.box.low[0] > a.box.high[0])
-                    break;
+                const Entry& b = entries[j];
                 if (Overlap(a.box, b.box) && CornerBucket(a, b, level) == bucket)
-                    test(a, b);
+                    test(a.triangle, shapes[i], b.triangle, shapes[j]);
             }
         }
     }
@@ -629,7 +644,7 @@ private:
         return level.BucketOf(corner);
     }
 
-    template <typename Test> void LookUp(const Entry& entry, const Level& level, Test test) const
+    template <typename Test> void LookUp(const Entry& entry, const Shape& shape, const Level& level, Test test) const
     {
         const Cell low = CellOf(entry.box.low, level);
         ForEachCell(entry.box, level, [&](const Cell& cell) {
@@ -637,7 +652,7 @@ private:
             for (std::uint32_t i = level.start[bucket]; i < level.start[bucket + 1]; ++i) {
                 const Entry other = EntryOf(level.entries[i], level);
                 if (Overlap(entry.box, other.box) && CornerCell(low, other.low) == cell)
-                    test(entry, other);
+                    test(entry.triangle, shape, other.triangle, ShapeOf(other.triangle));
             }
         });
     }
@@ -646,12 +661,18 @@ private:
     {
         Entry entry;
         entry.triangle = triangle;
-        entry.placed = Placed(model_, triangle);
-        entry.box = BoxOf(entry.placed);
+        entry.box = BoxOf(model_, triangle);
         entry.low = CellOf(entry.box.low, level);
         entry.lowBucket = level.BucketOf(entry.low);
-        entry.plane = PlaneOf(entry.placed);
         return entry;
+    }
+
+    Shape ShapeOf(std::uint32_t triangle) const
+    {
+        Shape shape;
+        shape.placed = Placed(model_, triangle);
+        shape.plane = PlaneOf(shape.placed);
+        return shape;
     }
 
     const PlacedModel& model_;
@@ -710,14 +731,15 @@ public:
     {
         SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> offenders(
             &findings->pairs, limit_, PairLess);
-        const auto test = [&](const Entry& first, const Entry& second) {
-            if (!TrianglesMeet(first.placed, first.plane, second.placed, second.plane))
-                return;
-            const SameTriangles::Group a = same_.Of(first.triangle), b = same_.Of(second.triangle);
-            findings->count += a.Size() * b.Size();
-            OfferPairs(a, b, &offenders);
-        };
-        std::vector<Entry> scratch;
+        const auto test
+            = [&](std::uint32_t first, const Shape& firstShape, std::uint32_t second, const Shape& secondShape) {
+                  if (!TrianglesMeet(firstShape.placed, firstShape.plane, secondShape.placed, secondShape.plane))
+                      return;
+                  const SameTriangles::Group a = same_.Of(first), b = same_.Of(second);
+                  findings->count += a.Size() * b.Size();
+                  OfferPairs(a, b, &offenders);
+              };
+        Scratch scratch;
         for (std::size_t c = next_++; c < chunks_.size(); c = next_++) {
             const Chunk& chunk = chunks_[c];
             if (chunk.level == kAcrossLevels)
