@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -159,13 +160,17 @@ private:
     std::size_t MarkTestable(unsigned threads)
     {
         std::vector<std::size_t> counts(threads, 0);
+        // Each thread counts on its own and writes its count once: the counts of all
+        // share a cache line.
         InParallel(model_.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+            std::size_t count = 0;
             for (std::size_t t = from; t < to; ++t) {
                 if (Testable(model_, t)) {
                     searched_[t] = 0;
-                    ++counts[thread];
+                    ++count;
                 }
             }
+            counts[thread] = count;
         });
         std::size_t testable = 0;
         for (std::size_t count : counts)
@@ -291,7 +296,9 @@ struct Level {
     std::uint64_t mask = 0;
     int blockBits = 0;
     std::vector<std::uint32_t> start; // per bucket + 1
-    std::vector<std::uint32_t> entries; // triangle numbers
+    // Triangle numbers; not set before they are placed, so that the threads that place
+    // them, not one thread clearing them first, take the page faults.
+    std::unique_ptr<std::uint32_t[]> entries;
 
     // Cells fall into blocks of 2^blockBits cells a side, whose cells take a run of
     // buckets in Morton order: buckets taken in order then visit the cells near each
@@ -467,7 +474,7 @@ private:
     {
         std::vector<Bounds> parts(threads_);
         InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
-            Bounds& part = parts[thread];
+            Bounds part; // written once, as the parts share cache lines
             for (std::size_t t = from; t < to; ++t) {
                 if (level_[t] == kNotTested)
                     continue;
@@ -478,6 +485,7 @@ private:
                     part.high[k] = std::max(part.high[k], double(box.high[k]));
                 }
             }
+            parts[thread] = part;
         });
         Bounds all;
         for (const Bounds& part : parts) {
@@ -511,6 +519,7 @@ private:
         }
         std::vector<std::vector<std::size_t>> counts(threads_, std::vector<std::size_t>(levels_.size(), 0));
         InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            std::vector<std::size_t> count(levels_.size(), 0); // written once, as for the bounds
             for (std::size_t t = from; t < to; ++t) {
                 if (level_[t] == kNotTested)
                     continue;
@@ -519,8 +528,9 @@ private:
                 while (j + 1 < levels_.size() && size > levels_[j].cellSize)
                     ++j;
                 level_[t] = static_cast<std::uint8_t>(j);
-                ++counts[thread][j];
+                ++count[j];
             }
+            counts[thread] = std::move(count);
         });
         for (const std::vector<std::size_t>& part : counts) {
             for (std::size_t j = 0; j < levels_.size(); ++j)
@@ -570,7 +580,7 @@ private:
                 total += end;
                 end = total;
             }
-            level.entries.resize(total);
+            level.entries.reset(new std::uint32_t[total]);
         }
         ForEachSearched([&](std::size_t t, Level& level, const Box& box) {
             ForEachBucket(box, level, [&](std::uint32_t bucket) {
