@@ -2,14 +2,16 @@
 // grids finds the pairs whose bounding boxes overlap, and TrianglesMeet decides each.
 //
 // Triangles are sorted into levels by size: level j has cells of c * 2^j, where c is
-// twice the size that 99 in 100 triangles do not exceed (from a sample: cells that
-// small cost more in entries than larger ones cost in pairs of boxes compared), and a
-// triangle goes to the lowest level whose cells are at least its size, into every cell
-// its bounding box touches (usually 1 to 4). Each level has its own hash table of cells. A pair of
-// one level is tested in the cell that holds the lowest corner of the overlap of their
-// boxes, which both boxes touch; a pair of two levels is found by looking up one
-// triangle's box in the other's level, again in the cell of that corner, so every pair
-// is tested once. The grids are built, and the pairs tested, by several threads.
+// twice the size that 99 in 100 triangles do not exceed (from a sample: cells of that
+// size itself would cost more in entries than the larger ones cost in boxes compared),
+// and a triangle goes to the lowest level whose cells are at least its size, into every
+// cell its bounding box touches (usually 1 to 4). Each level has its own hash table of
+// cells, whose buckets follow the cells' Morton order within blocks, so that buckets
+// taken in order visit neighbouring cells together. A pair of one level is tested in
+// the cell that holds the lowest corner of the overlap of their boxes, which both boxes
+// touch; a pair of two levels is found by looking up one triangle's box in the other's
+// level, again in the cell of that corner, so every pair is tested once. The grids are
+// built, and the pairs tested, by several threads.
 //
 // Triangles of the same three points are one shape at one place: a pair of such groups
 // meets for every pair of their members or for none. So only the lowest triangle of
