@@ -40,17 +40,19 @@ struct Box {
     float low[3], high[3];
 };
 
-Box BoxOf(const PlacedModel& model, std::size_t triangle)
+Box BoxOf(const float* a, const float* b, const float* c)
 {
     Box box;
-    const float* a = model.Corner(triangle, 0);
-    const float* b = model.Corner(triangle, 1);
-    const float* c = model.Corner(triangle, 2);
     for (int k = 0; k < 3; ++k) {
         box.low[k] = std::min(a[k], std::min(b[k], c[k]));
         box.high[k] = std::max(a[k], std::max(b[k], c[k]));
     }
     return box;
+}
+
+Box BoxOf(const PlacedModel& model, std::size_t triangle)
+{
+    return BoxOf(model.Corner(triangle, 0), model.Corner(triangle, 1), model.Corner(triangle, 2));
 }
 
 float SizeOf(const Box& box)
@@ -327,6 +329,11 @@ PlacedTriangle Placed(const PlacedModel& model, std::uint32_t triangle)
     return placed;
 }
 
+Box BoxOf(const PlacedTriangle& placed)
+{
+    return BoxOf(placed.corner[0], placed.corner[1], placed.corner[2]);
+}
+
 // A bucket's triangle with its box, the cell of its box's lowest corner and that
 // cell's bucket.
 struct Entry {
@@ -342,15 +349,15 @@ struct Shape {
     FacePlane plane;
 };
 
-// What a thread keeps from bucket to bucket: the shapes only of a bucket that is not
-// crowded, so that it stays small.
+// What a thread keeps from bucket to bucket.
 struct Scratch {
     std::vector<Entry> entries;
     std::vector<Shape> shapes;
 };
 
 class Grid {
-    static constexpr std::size_t kSweptFrom = 32;
+    static constexpr std::size_t kSweptFrom = 64;
+    static constexpr std::size_t kShapesKeptUpTo = 512;
 
 public:
     // searched: per triangle, 0 for those to search, kNotTested for the others.
@@ -608,38 +615,43 @@ private:
         const std::uint32_t first = level.start[bucket], last = level.start[bucket + 1];
         if (last - first < 2)
             return;
-        std::vector<Entry>& entries = scratch->entries;
-        entries.clear();
-        for (std::uint32_t i = first; i < last; ++i)
-            entries.push_back(EntryOf(level.entries[i], level));
-        const std::size_t count = entries.size();
+        const std::size_t count = last - first;
         // A crowded bucket (large faces of a building, a fan of thin triangles) is swept
-        // along x, so that each box is compared with those that reach it along x only,
-        // and the shapes are found pair by pair, not kept for all.
-        if (count > kSweptFrom) {
+        // along x, so that each box is compared with those that reach it along x only;
+        // in one of very many triangles, the shapes are found pair by pair, not kept for
+        // all, so that the scratch stays small.
+        const bool swept = count > kSweptFrom, kept = count <= kShapesKeptUpTo;
+        std::vector<Entry>& entries = scratch->entries;
+        std::vector<Shape>& shapes = scratch->shapes;
+        entries.resize(count);
+        shapes.resize(kept ? count : 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t triangle = level.entries[first + i];
+            const PlacedTriangle placed = Placed(model_, triangle);
+            entries[i] = EntryOf(triangle, BoxOf(placed), level);
+            if (kept && !swept)
+                shapes[i] = ShapeOf(placed);
+        }
+        if (swept) {
             std::sort(entries.begin(), entries.end(),
                 [](const Entry& a, const Entry& b) { return a.box.low[0] < b.box.low[0]; });
-            for (std::size_t i = 0; i < count; ++i) {
-                const Entry& a = entries[i];
-                const Shape shape = ShapeOf(a.triangle);
-                for (std::size_t j = i + 1; j < count && entries[j].box.low[0] <= a.box.high[0]; ++j) {
-                    const Entry& b = entries[j];
-                    if (Overlap(a.box, b.box) && CornerBucket(a, b, level) == bucket)
-                        test(a.triangle, shape, b.triangle, ShapeOf(b.triangle));
-                }
-            }
-            return;
+            for (std::size_t i = 0; i < shapes.size(); ++i)
+                shapes[i] = ShapeOf(entries[i].triangle);
         }
-        std::vector<Shape>& shapes = scratch->shapes;
-        shapes.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            shapes[i] = ShapeOf(entries[i].triangle);
         for (std::size_t i = 0; i < count; ++i) {
             const Entry& a = entries[i];
+            Shape own;
+            const Shape& shape = kept ? shapes[i] : (own = ShapeOf(a.triangle));
             for (std::size_t j = i + 1; j < count; ++j) {
                 const Entry& b = entries[j];
-                if (Overlap(a.box, b.box) && CornerBucket(a, b, level) == bucket)
-                    test(a.triangle, shapes[i], b.triangle, shapes[j]);
+                if (swept && b.box.low[0] > a.box.high[0])
+                    break;
+                if (!Overlap(a.box, b.box) || CornerBucket(a, b, level) != bucket)
+                    continue;
+                if (kept)
+                    test(a.triangle, shape, b.triangle, shapes[j]);
+                else
+                    test(a.triangle, shape, b.triangle, ShapeOf(b.triangle));
             }
         }
     }
@@ -669,23 +681,18 @@ private:
         });
     }
 
+    Entry EntryOf(std::uint32_t triangle, const Box& box, const Level& level) const
+    {
+        const Cell low = CellOf(box.low, level);
+        return {triangle, box, low, level.BucketOf(low)};
+    }
     Entry EntryOf(std::uint32_t triangle, const Level& level) const
     {
-        Entry entry;
-        entry.triangle = triangle;
-        entry.box = BoxOf(model_, triangle);
-        entry.low = CellOf(entry.box.low, level);
-        entry.lowBucket = level.BucketOf(entry.low);
-        return entry;
+        return EntryOf(triangle, BoxOf(model_, triangle), level);
     }
 
-    Shape ShapeOf(std::uint32_t triangle) const
-    {
-        Shape shape;
-        shape.placed = Placed(model_, triangle);
-        shape.plane = PlaneOf(shape.placed);
-        return shape;
-    }
+    static Shape ShapeOf(const PlacedTriangle& placed) { return {placed, PlaneOf(placed)}; }
+    Shape ShapeOf(std::uint32_t triangle) const { return ShapeOf(Placed(model_, triangle)); }
 
     const PlacedModel& model_;
     unsigned threads_;
