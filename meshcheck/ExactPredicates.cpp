@@ -1,5 +1,6 @@
 #include "ExactPredicates.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -20,6 +21,19 @@ class Expansion {
 public:
     Expansion() = default;
     explicit Expansion(double value) { Grow(value); }
+    // Only the components in use are copied (and ever set): the exact branch builds many
+    // short expansions, and touching all 200 components of each cost most of its time.
+    Expansion(const Expansion& other)
+        : size_(other.size_)
+    {
+        std::copy_n(other.parts_.begin(), size_, parts_.begin());
+    }
+    Expansion& operator=(const Expansion& other)
+    {
+        size_ = other.size_;
+        std::copy_n(other.parts_.begin(), size_, parts_.begin());
+        return *this;
+    }
 
     // Adds value exactly.
     void Grow(double value)
@@ -84,7 +98,7 @@ private:
         return sum;
     }
 
-    std::array<double, 200> parts_ {};
+    std::array<double, 200> parts_; // beyond size_ not set
     std::size_t size_ = 0;
 };
 

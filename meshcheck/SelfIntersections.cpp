@@ -2,13 +2,16 @@
 // grids finds the pairs whose bounding boxes overlap, and TrianglesMeet decides each.
 //
 // Triangles are sorted into levels by size: level j has cells of c * 2^j, where c is
-// the size that 99 in 100 triangles do not exceed (from a sample), and a triangle goes
-// to the lowest level whose cells are at least its size, into every cell its bounding
-// box touches (usually 1 to 8). Each level has its own hash table of cells. A pair of
-// one level is tested in the cell that holds the lowest corner of the overlap of their
-// boxes, which both boxes touch; a pair of two levels is found by looking up one
-// triangle's box in the other's level, again in the cell of that corner, so every pair
-// is tested once. The grids are built, and the pairs tested, by several threads.
+// twice the size that 99 in 100 triangles do not exceed (from a sample: cells of that
+// size itself would cost more in entries than the larger ones cost in boxes compared),
+// and a triangle goes to the lowest level whose cells are at least its size, into every
+// cell its bounding box touches (usually 1 to 4). Each level has its own hash table of
+// cells, whose buckets follow the cells' Morton order within blocks, so that buckets
+// taken in order visit neighbouring cells together. A pair of one level is tested in
+// the cell that holds the lowest corner of the overlap of their boxes, which both boxes
+// touch; a pair of two levels is found by looking up one triangle's box in the other's
+// level, again in the cell of that corner, so every pair is tested once. The grids are
+// built, and the pairs tested, by several threads.
 //
 // Triangles of the same three points are one shape at one place: a pair of such groups
 // meets for every pair of their members or for none. So only the lowest triangle of
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,17 +40,19 @@ struct Box {
     float low[3], high[3];
 };
 
-Box BoxOf(const PlacedModel& model, std::size_t triangle)
+Box BoxOf(const float* a, const float* b, const float* c)
 {
     Box box;
-    const float* a = model.Corner(triangle, 0);
-    const float* b = model.Corner(triangle, 1);
-    const float* c = model.Corner(triangle, 2);
     for (int k = 0; k < 3; ++k) {
         box.low[k] = std::min(a[k], std::min(b[k], c[k]));
         box.high[k] = std::max(a[k], std::max(b[k], c[k]));
     }
     return box;
+}
+
+Box BoxOf(const PlacedModel& model, std::size_t triangle)
+{
+    return BoxOf(model.Corner(triangle, 0), model.Corner(triangle, 1), model.Corner(triangle, 2));
 }
 
 float SizeOf(const Box& box)
@@ -158,13 +164,17 @@ private:
     std::size_t MarkTestable(unsigned threads)
     {
         std::vector<std::size_t> counts(threads, 0);
+        // Each thread counts on its own and writes its count once: the counts of all
+        // share a cache line.
         InParallel(model_.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+            std::size_t count = 0;
             for (std::size_t t = from; t < to; ++t) {
                 if (Testable(model_, t)) {
                     searched_[t] = 0;
-                    ++counts[thread];
+                    ++count;
                 }
             }
+            counts[thread] = count;
         });
         std::size_t testable = 0;
         for (std::size_t count : counts)
@@ -257,13 +267,30 @@ Cell CornerCell(const Cell& a, const Cell& b)
     return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
 }
 
-// Neighbouring cells along x land in neighbouring buckets, so that a run of buckets
-// holds triangles near each other (and, in most files, near each other in memory too);
-// the odd factors spread y and z over the table.
-std::uint64_t Hash(const Cell& cell)
+// The low 10 bits of v, spread to every third bit.
+constexpr std::uint32_t SpreadBits(std::uint32_t v)
 {
-    return static_cast<std::uint64_t>(cell.x) + static_cast<std::uint64_t>(cell.y) * 0x9E3779B97F4A7C15ull
-        + static_cast<std::uint64_t>(cell.z) * 0xC2B2AE3D27D4EB4Full;
+    v = (v | v << 16) & 0x030000FF;
+    v = (v | v << 8) & 0x0300F00F;
+    v = (v | v << 4) & 0x030C30C3;
+    return (v | v << 2) & 0x09249249;
+}
+
+struct SpreadTable {
+    std::uint32_t of[1024];
+    constexpr SpreadTable()
+        : of()
+    {
+        for (std::uint32_t v = 0; v < 1024; ++v)
+            of[v] = SpreadBits(v);
+    }
+};
+
+constexpr SpreadTable kSpread;
+
+std::uint64_t Spread(std::uint64_t v)
+{
+    return kSpread.of[v & 0x3FF];
 }
 
 struct Level {
@@ -271,18 +298,67 @@ struct Level {
     double inverseSize = 0.0;
     std::size_t triangles = 0;
     std::uint64_t mask = 0;
+    int blockBits = 0;
     std::vector<std::uint32_t> start; // per bucket + 1
-    std::vector<std::uint32_t> entries; // triangle numbers
+    // Triangle numbers; not set before they are placed, so that the threads that place
+    // them, not one thread clearing them first, take the page faults.
+    std::unique_ptr<std::uint32_t[]> entries;
+
+    // Cells fall into blocks of 2^blockBits cells a side, whose cells take a run of
+    // buckets in Morton order: buckets taken in order then visit the cells near each
+    // other together, and their triangles too. The odd factors spread the blocks over
+    // the table.
+    std::uint32_t BucketOf(const Cell& cell) const
+    {
+        const auto x = static_cast<std::uint64_t>(cell.x), y = static_cast<std::uint64_t>(cell.y);
+        const auto z = static_cast<std::uint64_t>(cell.z);
+        const std::uint64_t within = Spread(x) | Spread(y) << 1 | Spread(z) << 2;
+        const std::uint64_t block = (x >> blockBits) * 0x9E3779B97F4A7C15ull + (y >> blockBits) * 0xC2B2AE3D27D4EB4Full
+            + (z >> blockBits) * 0x165667B19E3779F9ull;
+        return static_cast<std::uint32_t>((within + block) & mask);
+    }
 };
 
-// A bucket's triangle with its box and the cell of its box's lowest corner.
+PlacedTriangle Placed(const PlacedModel& model, std::uint32_t triangle)
+{
+    PlacedTriangle placed;
+    for (int i = 0; i < 3; ++i) {
+        placed.corner[i] = model.Corner(triangle, i);
+        placed.point[i] = model.Point(triangle, i);
+    }
+    return placed;
+}
+
+Box BoxOf(const PlacedTriangle& placed)
+{
+    return BoxOf(placed.corner[0], placed.corner[1], placed.corner[2]);
+}
+
+// A bucket's triangle with its box, the cell of its box's lowest corner and that
+// cell's bucket.
 struct Entry {
     std::uint32_t triangle;
     Box box;
     Cell low;
+    std::uint32_t lowBucket;
+};
+
+// A triangle's corners and plane, gathered once for the tests of all its pairs.
+struct Shape {
+    PlacedTriangle placed;
+    FacePlane plane;
+};
+
+// What a thread keeps from bucket to bucket.
+struct Scratch {
+    std::vector<Entry> entries;
+    std::vector<Shape> shapes;
 };
 
 class Grid {
+    static constexpr std::size_t kSweptFrom = 64;
+    static constexpr std::size_t kShapesKeptUpTo = 512;
+
 public:
     // searched: per triangle, 0 for those to search, kNotTested for the others.
     Grid(const PlacedModel& model, unsigned threads, std::vector<std::uint8_t> searched)
@@ -297,28 +373,29 @@ public:
     std::size_t BucketCount(std::size_t level) const { return levels_[level].start.size() - 1; }
     std::size_t LevelCount() const { return levels_.size(); }
 
-    // Calls test(first, second) for every pair of the level whose boxes overlap and
-    // whose overlap's corner falls in a cell of the given buckets.
+    // Calls test(first, firstShape, second, secondShape) for every pair of the level
+    // whose boxes overlap and whose overlap's corner falls in a cell of the given
+    // buckets.
     template <typename Test>
-    void PairsInBuckets(
-        std::size_t level, std::size_t from, std::size_t to, std::vector<Entry>* scratch, Test test) const
+    void PairsInBuckets(std::size_t level, std::size_t from, std::size_t to, Scratch* scratch, Test test) const
     {
         for (std::size_t bucket = from; bucket < to; ++bucket)
             PairsInBucket(levels_[level], bucket, scratch, test);
     }
 
-    // Calls test(first, second) for every pair of triangles of two levels whose boxes
-    // overlap, one of them in [from, to).
+    // Calls test(first, firstShape, second, secondShape) for every pair of triangles of
+    // two levels whose boxes overlap, one of them in [from, to).
     template <typename Test> void PairsAcrossLevels(std::size_t from, std::size_t to, Test test) const
     {
         for (std::size_t t = from; t < to; ++t) {
             if (level_[t] == kNotTested)
                 continue;
             const std::size_t own = level_[t];
-            const Box box = BoxOf(model_, t);
+            const Entry entry = EntryOf(static_cast<std::uint32_t>(t), levels_[own]);
+            const Shape shape = ShapeOf(entry.triangle);
             for (std::size_t j = 0; j < levels_.size(); ++j) {
                 if (j != own && levels_[j].triangles != 0 && LooksUp(own, j))
-                    LookUp(static_cast<std::uint32_t>(t), box, levels_[j], test);
+                    LookUp(entry, shape, levels_[j], test);
             }
         }
     }
@@ -362,7 +439,7 @@ private:
         std::uint32_t seen[27];
         std::size_t count = 0;
         ForEachCell(box, level, [&](const Cell& cell) {
-            const auto bucket = static_cast<std::uint32_t>(Hash(cell) & level.mask);
+            const auto bucket = level.BucketOf(cell);
             if (count < 27) {
                 for (std::size_t i = 0; i < count; ++i) {
                     if (seen[i] == bucket)
@@ -380,7 +457,7 @@ private:
             }
             bool earlier = false;
             ForEachCell(box, level, [&](const Cell& other) {
-                if (!earlier && (Hash(other) & level.mask) == bucket && !(other == cell))
+                if (!earlier && level.BucketOf(other) == bucket && !(other == cell))
                     earlier = EarlierCell(other, cell);
             });
             if (!earlier)
@@ -406,7 +483,7 @@ private:
     {
         std::vector<Bounds> parts(threads_);
         InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
-            Bounds& part = parts[thread];
+            Bounds part; // written once, as the parts share cache lines
             for (std::size_t t = from; t < to; ++t) {
                 if (level_[t] == kNotTested)
                     continue;
@@ -417,6 +494,7 @@ private:
                     part.high[k] = std::max(part.high[k], double(box.high[k]));
                 }
             }
+            parts[thread] = part;
         });
         Bounds all;
         for (const Bounds& part : parts) {
@@ -439,7 +517,8 @@ private:
             origin_[k] = bounds.low[k];
             modelSize = std::max(modelSize, bounds.high[k] - bounds.low[k]);
         }
-        const double base = std::max(SampledSize(bounds.searched), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
+        const double base
+            = std::max(2.0 * SampledSize(bounds.searched), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
         // Every triangle fits the top level, whose cell holds the whole model.
         levels_.resize(1);
         levels_[0].cellSize = base > 0.0 ? base : 1.0;
@@ -449,6 +528,7 @@ private:
         }
         std::vector<std::vector<std::size_t>> counts(threads_, std::vector<std::size_t>(levels_.size(), 0));
         InParallel(model_.triangleCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            std::vector<std::size_t> count(levels_.size(), 0); // written once, as for the bounds
             for (std::size_t t = from; t < to; ++t) {
                 if (level_[t] == kNotTested)
                     continue;
@@ -457,8 +537,9 @@ private:
                 while (j + 1 < levels_.size() && size > levels_[j].cellSize)
                     ++j;
                 level_[t] = static_cast<std::uint8_t>(j);
-                ++counts[thread][j];
+                ++count[j];
             }
+            counts[thread] = std::move(count);
         });
         for (const std::vector<std::size_t>& part : counts) {
             for (std::size_t j = 0; j < levels_.size(); ++j)
@@ -494,6 +575,8 @@ private:
             while (buckets < level.triangles)
                 buckets *= 2;
             level.mask = buckets - 1;
+            while (level.blockBits < 10 && std::size_t(8) << (3 * level.blockBits) <= buckets)
+                ++level.blockBits;
             level.start.assign(buckets + 1, 0);
         }
         ForEachSearched([&](std::size_t, Level& level, const Box& box) {
@@ -506,7 +589,7 @@ private:
                 total += end;
                 end = total;
             }
-            level.entries.resize(total);
+            level.entries.reset(new std::uint32_t[total]);
         }
         ForEachSearched([&](std::size_t t, Level& level, const Box& box) {
             ForEachBucket(box, level, [&](std::uint32_t bucket) {
@@ -527,41 +610,89 @@ private:
     }
 
     template <typename Test>
-    void PairsInBucket(const Level& level, std::size_t bucket, std::vector<Entry>* scratch, Test test) const
+    void PairsInBucket(const Level& level, std::size_t bucket, Scratch* scratch, Test test) const
     {
         const std::uint32_t first = level.start[bucket], last = level.start[bucket + 1];
         if (last - first < 2)
             return;
-        scratch->clear();
-        for (std::uint32_t i = first; i < last; ++i) {
-            const std::uint32_t t = level.entries[i];
-            const Box box = BoxOf(model_, t);
-            scratch->push_back({t, box, CellOf(box.low, level)});
-        }
-        const std::size_t count = scratch->size();
+        const std::size_t count = last - first;
+        // A crowded bucket (large faces of a building, a fan of thin triangles) is swept
+        // along x, so that each box is compared with those that reach it along x only;
+        // in one of very many triangles, the shapes are found pair by pair, not kept for
+        // all, so that the scratch stays small.
+        const bool swept = count > kSweptFrom, kept = count <= kShapesKeptUpTo;
+        std::vector<Entry>& entries = scratch->entries;
+        std::vector<Shape>& shapes = scratch->shapes;
+        entries.resize(count);
+        shapes.resize(kept ? count : 0);
         for (std::size_t i = 0; i < count; ++i) {
-            const Entry& a = (*scratch)[i];
+            const std::uint32_t triangle = level.entries[first + i];
+            const PlacedTriangle placed = Placed(model_, triangle);
+            entries[i] = EntryOf(triangle, BoxOf(placed), level);
+            if (kept && !swept)
+                shapes[i] = ShapeOf(placed);
+        }
+        if (swept) {
+            std::sort(entries.begin(), entries.end(),
+                [](const Entry& a, const Entry& b) { return a.box.low[0] < b.box.low[0]; });
+            for (std::size_t i = 0; i < shapes.size(); ++i)
+                shapes[i] = ShapeOf(entries[i].triangle);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Entry& a = entries[i];
+            Shape own;
+            const Shape& shape = kept ? shapes[i] : (own = ShapeOf(a.triangle));
             for (std::size_t j = i + 1; j < count; ++j) {
-                const Entry& b = (*scratch)[j];
-                if (Overlap(a.box, b.box) && (Hash(CornerCell(a.low, b.low)) & level.mask) == bucket)
-                    test(a.triangle, b.triangle);
+                const Entry& b = entries[j];
+                if (swept && b.box.low[0] > a.box.high[0])
+                    break;
+                if (!Overlap(a.box, b.box) || CornerBucket(a, b, level) != bucket)
+                    continue;
+                if (kept)
+                    test(a.triangle, shape, b.triangle, shapes[j]);
+                else
+                    test(a.triangle, shape, b.triangle, ShapeOf(b.triangle));
             }
         }
     }
 
-    template <typename Test> void LookUp(std::uint32_t triangle, const Box& box, const Level& level, Test test) const
+    // The bucket of the corner cell of two entries' boxes, which is often one of their
+    // lowest cells.
+    static std::uint32_t CornerBucket(const Entry& a, const Entry& b, const Level& level)
     {
-        const Cell low = CellOf(box.low, level);
-        ForEachCell(box, level, [&](const Cell& cell) {
-            const std::size_t bucket = Hash(cell) & level.mask;
+        const Cell corner = CornerCell(a.low, b.low);
+        if (corner == a.low)
+            return a.lowBucket;
+        if (corner == b.low)
+            return b.lowBucket;
+        return level.BucketOf(corner);
+    }
+
+    template <typename Test> void LookUp(const Entry& entry, const Shape& shape, const Level& level, Test test) const
+    {
+        const Cell low = CellOf(entry.box.low, level);
+        ForEachCell(entry.box, level, [&](const Cell& cell) {
+            const std::size_t bucket = level.BucketOf(cell);
             for (std::uint32_t i = level.start[bucket]; i < level.start[bucket + 1]; ++i) {
-                const std::uint32_t other = level.entries[i];
-                const Box otherBox = BoxOf(model_, other);
-                if (Overlap(box, otherBox) && CornerCell(low, CellOf(otherBox.low, level)) == cell)
-                    test(triangle, other);
+                const Entry other = EntryOf(level.entries[i], level);
+                if (Overlap(entry.box, other.box) && CornerCell(low, other.low) == cell)
+                    test(entry.triangle, shape, other.triangle, ShapeOf(other.triangle));
             }
         });
     }
+
+    Entry EntryOf(std::uint32_t triangle, const Box& box, const Level& level) const
+    {
+        const Cell low = CellOf(box.low, level);
+        return {triangle, box, low, level.BucketOf(low)};
+    }
+    Entry EntryOf(std::uint32_t triangle, const Level& level) const
+    {
+        return EntryOf(triangle, BoxOf(model_, triangle), level);
+    }
+
+    static Shape ShapeOf(const PlacedTriangle& placed) { return {placed, PlaneOf(placed)}; }
+    Shape ShapeOf(std::uint32_t triangle) const { return ShapeOf(Placed(model_, triangle)); }
 
     const PlacedModel& model_;
     unsigned threads_;
@@ -569,16 +700,6 @@ private:
     std::vector<Level> levels_;
     double origin_[3] = {0.0, 0.0, 0.0};
 };
-
-PlacedTriangle Placed(const PlacedModel& model, std::uint32_t triangle)
-{
-    PlacedTriangle placed;
-    for (int i = 0; i < 3; ++i) {
-        placed.corner[i] = model.Corner(triangle, i);
-        placed.point[i] = model.Point(triangle, i);
-    }
-    return placed;
-}
 
 bool PairLess(const TrianglePair& a, const TrianglePair& b)
 {
@@ -616,8 +737,7 @@ struct Findings {
 class Search {
 public:
     Search(const PlacedModel& model, const SameTriangles& same, const Grid& grid, std::size_t limit)
-        : model_(model)
-        , same_(same)
+        : same_(same)
         , grid_(grid)
         , limit_(limit)
     {
@@ -630,14 +750,15 @@ public:
     {
         SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&, const TrianglePair&)> offenders(
             &findings->pairs, limit_, PairLess);
-        const auto test = [&](std::uint32_t first, std::uint32_t second) {
-            if (!TrianglesMeet(Placed(model_, first), Placed(model_, second)))
-                return;
-            const SameTriangles::Group a = same_.Of(first), b = same_.Of(second);
-            findings->count += a.Size() * b.Size();
-            OfferPairs(a, b, &offenders);
-        };
-        std::vector<Entry> scratch;
+        const auto test
+            = [&](std::uint32_t first, const Shape& firstShape, std::uint32_t second, const Shape& secondShape) {
+                  if (!TrianglesMeet(firstShape.placed, firstShape.plane, secondShape.placed, secondShape.plane))
+                      return;
+                  const SameTriangles::Group a = same_.Of(first), b = same_.Of(second);
+                  findings->count += a.Size() * b.Size();
+                  OfferPairs(a, b, &offenders);
+              };
+        Scratch scratch;
         for (std::size_t c = next_++; c < chunks_.size(); c = next_++) {
             const Chunk& chunk = chunks_[c];
             if (chunk.level == kAcrossLevels)
@@ -650,7 +771,7 @@ public:
 
 private:
     static constexpr std::size_t kAcrossLevels = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t kChunk = 16384;
+    static constexpr std::size_t kChunk = 4096;
 
     struct Chunk {
         std::size_t level, from, to;
@@ -662,7 +783,6 @@ private:
             chunks_.push_back({level, from, std::min(count, from + kChunk)});
     }
 
-    const PlacedModel& model_;
     const SameTriangles& same_;
     const Grid& grid_;
     std::size_t limit_;

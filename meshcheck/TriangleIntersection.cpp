@@ -3,6 +3,7 @@
 #include "ExactPredicates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace meshcheck {
@@ -162,9 +163,46 @@ int CornerOfPoint(const PlacedTriangle& triangle, std::uint32_t point)
     return -1;
 }
 
-} // namespace
+// The side of p of the plane through the triangle's first corner a, the sign of
+// (p - a) . normal (opposite to Orient3d's), when its double evaluation proves it;
+// else 0. That evaluation is Orient3d's up to the order of the determinant's rows, so
+// its error bound holds; it is taken a little larger for good measure.
+int ProvenSide(const FacePlane& plane, const double* p)
+{
+    constexpr double epsilon = 1.0 / 9007199254740992.0;
+    constexpr double bound = (8.0 + 64.0 * epsilon) * epsilon;
+    const double* a = plane.corner[0];
+    const double dx = p[0] - a[0], dy = p[1] - a[1], dz = p[2] - a[2];
+    const double det = dx * plane.normal[0] + dy * plane.normal[1] + dz * plane.normal[2];
+    const double permanent
+        = std::fabs(dx) * plane.magnitude[0] + std::fabs(dy) * plane.magnitude[1] + std::fabs(dz) * plane.magnitude[2];
+    if (det > bound * permanent)
+        return 1;
+    if (-det > bound * permanent)
+        return -1;
+    return 0;
+}
 
-bool TrianglesMeet(const PlacedTriangle& first, const PlacedTriangle& second)
+// Whether the corners of `other` outside the mask `shared` (of which there is at
+// least one) lie strictly on one side of the plane of `triangle`, as proven in double.
+// Then the exact tests below find the same and the two cannot meet: apart, they are
+// separated by the plane; sharing a point, the sides at that point cannot cross it;
+// sharing an edge, they do not lie in one plane.
+bool ProvenOnOneSide(const FacePlane& plane, const FacePlane& other, unsigned shared)
+{
+    int side = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (shared & (1u << i))
+            continue;
+        const int s = ProvenSide(plane, other.corner[i]);
+        if (s == 0 || (side != 0 && s != side))
+            return false;
+        side = s;
+    }
+    return side != 0;
+}
+
+bool DecideMeet(const PlacedTriangle& first, const PlacedTriangle& second)
 {
     const int shared = SharedCorner(first, second, 0);
     if (shared < 0)
@@ -184,6 +222,52 @@ bool TrianglesMeet(const PlacedTriangle& first, const PlacedTriangle& second)
         ++apexSecond;
     return MeetBeyondSharedEdge(
         first.corner[shared], first.corner[sharedToo], first.corner[apexFirst], second.corner[apexSecond]);
+}
+
+} // namespace
+
+FacePlane PlaneOf(const PlacedTriangle& triangle)
+{
+    FacePlane plane;
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k)
+            plane.corner[i][k] = triangle.corner[i][k];
+    }
+    const double* a = plane.corner[0];
+    const double bx = plane.corner[1][0] - a[0], by = plane.corner[1][1] - a[1], bz = plane.corner[1][2] - a[2];
+    const double cx = plane.corner[2][0] - a[0], cy = plane.corner[2][1] - a[1], cz = plane.corner[2][2] - a[2];
+    const double bycz = by * cz, bzcy = bz * cy, bzcx = bz * cx, bxcz = bx * cz, bxcy = bx * cy, bycx = by * cx;
+    plane.normal[0] = bycz - bzcy;
+    plane.normal[1] = bzcx - bxcz;
+    plane.normal[2] = bxcy - bycx;
+    plane.magnitude[0] = std::fabs(bycz) + std::fabs(bzcy);
+    plane.magnitude[1] = std::fabs(bzcx) + std::fabs(bxcz);
+    plane.magnitude[2] = std::fabs(bxcy) + std::fabs(bycx);
+    return plane;
+}
+
+bool TrianglesMeet(const PlacedTriangle& first, const FacePlane& firstPlane, const PlacedTriangle& second,
+    const FacePlane& secondPlane)
+{
+    unsigned sharedFirst = 0, sharedSecond = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (first.point[i] == second.point[j]) {
+                sharedFirst |= 1u << i;
+                sharedSecond |= 1u << j;
+            }
+        }
+    }
+    if (sharedSecond == 7u)
+        return false;
+    if (ProvenOnOneSide(firstPlane, secondPlane, sharedSecond) || ProvenOnOneSide(secondPlane, firstPlane, sharedFirst))
+        return false;
+    return DecideMeet(first, second);
+}
+
+bool TrianglesMeet(const PlacedTriangle& first, const PlacedTriangle& second)
+{
+    return TrianglesMeet(first, PlaneOf(first), second, PlaneOf(second));
 }
 
 } // namespace meshcheck

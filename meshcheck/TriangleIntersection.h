@@ -22,7 +22,21 @@ struct PlacedTriangle {
     std::uint32_t point[3]; // the corners' point numbers
 };
 
+// A triangle's corners and face vector (b - a) x (c - a) in double, with the magnitudes that bound
+// the rounding of the side of a point found from it: for a search that tests each
+// triangle against several others.
+struct FacePlane {
+    double corner[3][3]; // the triangle's corners in double
+    double normal[3];
+    double magnitude[3];
+};
+
+FacePlane PlaneOf(const PlacedTriangle& triangle);
+
 bool TrianglesMeet(const PlacedTriangle& first, const PlacedTriangle& second);
+// The same, with the triangles' planes (PlaneOf) at hand.
+bool TrianglesMeet(const PlacedTriangle& first, const FacePlane& firstPlane, const PlacedTriangle& second,
+    const FacePlane& secondPlane);
 
 } // namespace meshcheck
 

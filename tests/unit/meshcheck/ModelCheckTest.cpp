@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -383,6 +386,76 @@ TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFind)
     }
     EXPECT_GT(expected, 100u);
     EXPECT_EQ(expected, CheckMesh(soup.View()).counts.selfIntersections);
+}
+
+namespace {
+
+// The pairs of a soup's triangles that meet, tried one by one.
+std::size_t AllPairsMeeting(const DefectModel& soup)
+{
+    std::map<std::array<float, 3>, std::uint32_t> points;
+    std::vector<meshcheck::PlacedTriangle> placed(soup.TriangleCount());
+    for (std::size_t t = 0; t < placed.size(); ++t) {
+        for (int i = 0; i < 3; ++i) {
+            const float* p = soup.positions.data() + 3 * soup.indices[3 * t + i];
+            placed[t].corner[i] = p;
+            placed[t].point[i] = points.emplace(std::array<float, 3> {p[0], p[1], p[2]}, points.size()).first->second;
+        }
+    }
+    std::size_t meeting = 0;
+    for (std::size_t s = 0; s < placed.size(); ++s) {
+        for (std::size_t t = s + 1; t < placed.size(); ++t)
+            meeting += meshcheck::TrianglesMeet(placed[s], placed[t]) ? 1 : 0;
+    }
+    return meeting;
+}
+
+} // namespace
+
+// The same over many cells of about the size of the triangles, some crowded, some not:
+// two jittered sheets of small triangles standing across each other.
+TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFindOverManyCells)
+{
+    std::mt19937 random(11);
+    DefectModel soup = JitteredSheet(24, &random);
+    const DefectModel standing = JitteredSheet(24, &random);
+    const auto first = static_cast<std::uint32_t>(soup.VertexCount());
+    for (std::size_t v = 0; v < standing.VertexCount(); ++v) {
+        const float* p = standing.positions.data() + 3 * v;
+        soup.positions.insert(soup.positions.end(), {p[0], p[2] + 9.0f, p[1] - 12.0f});
+    }
+    for (const std::uint32_t index : standing.indices)
+        soup.indices.push_back(first + index);
+    const std::size_t expected = AllPairsMeeting(soup);
+    EXPECT_GT(expected, 50u);
+    EXPECT_EQ(expected, CheckMesh(soup.View()).counts.selfIntersections);
+}
+
+// The same in a cell of a thousand triangles: a fan of thin triangles around one
+// point, its rim jittered up and down, crossed by triangles standing through it.
+TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFindInACrowdedCell)
+{
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr int kBlades = 1000;
+    DefectModel fan;
+    fan.positions = {0, 0, 0};
+    for (int i = 0; i < kBlades; ++i) {
+        const double angle = 2.0 * pi * i / kBlades;
+        fan.positions.insert(
+            fan.positions.end(), {float(std::cos(angle)), float(std::sin(angle)), 0.2f * (unit(random) - 0.5f)});
+        fan.indices.insert(fan.indices.end(),
+            {0, static_cast<std::uint32_t>(1 + i), static_cast<std::uint32_t>(1 + (i + 1) % kBlades)});
+    }
+    for (int t = 0; t < 20; ++t) {
+        const float x = 1.2f * (unit(random) - 0.5f), y = 1.2f * (unit(random) - 0.5f);
+        const auto first = static_cast<std::uint32_t>(fan.VertexCount());
+        fan.positions.insert(fan.positions.end(), {x, y, -0.5f, x + 0.3f, y, 0.5f, x, y + 0.3f, 0.5f});
+        fan.indices.insert(fan.indices.end(), {first, first + 1, first + 2});
+    }
+    const std::size_t expected = AllPairsMeeting(fan);
+    EXPECT_GT(expected, 20u);
+    EXPECT_EQ(expected, CheckMesh(fan.View()).counts.selfIntersections);
 }
 
 namespace {
