@@ -52,8 +52,9 @@ void MarkDegenerates(PlacedModel* model, unsigned threads = 1);
 // on up to `threads` threads.
 void WeldModel(PlacedModel* model, unsigned threads);
 // Numbers the points apart from the vertices (model->pointVertex) where that makes the
-// arrays per point clearly smaller, as for a mesh stored with a vertex per corner.
-void NumberPoints(PlacedModel* model);
+// arrays per point clearly smaller, as for a mesh stored with a vertex per corner, on
+// up to `threads` threads.
+void NumberPoints(PlacedModel* model, unsigned threads = 1);
 
 // How a vertex is used: by any triangle, and by a non-degenerate one.
 enum VertexUse : std::uint8_t {
