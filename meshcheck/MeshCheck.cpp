@@ -448,24 +448,45 @@ void WeldModel(PlacedModel* model, unsigned threads)
 
 // Worth it when the points are at most two thirds of the vertices: the arrays per
 // point then save more than the 4 bytes per point that name their vertices.
-void NumberPoints(PlacedModel* model)
+// Threads count the points of their ranges of vertices, then number them from the
+// counts before theirs; a point's vertex is marked with kPointBit while the others take
+// its number, which leaves the points apart from the vertices that are not.
+void NumberPoints(PlacedModel* model, unsigned threads)
 {
+    constexpr std::uint32_t kPointBit = 1u << 31;
     std::vector<std::uint32_t>& pointOf = model->pointOf;
-    std::size_t points = 0;
-    for (std::size_t v = 0; v < pointOf.size(); ++v)
-        points += pointOf[v] == v ? 1 : 0;
+    std::vector<std::size_t> firstPoint(threads + 1, 0);
+    InParallel(pointOf.size(), threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+        std::size_t points = 0;
+        for (std::size_t v = from; v < to; ++v)
+            points += pointOf[v] == v ? 1 : 0;
+        firstPoint[thread + 1] = points;
+    });
+    for (unsigned thread = 0; thread < threads; ++thread)
+        firstPoint[thread + 1] += firstPoint[thread];
+    const std::size_t points = firstPoint[threads];
     if (3 * points > 2 * pointOf.size())
         return;
-    model->pointVertex.reserve(points);
-    // A vertex's lowest vertex precedes it, so it is renumbered already.
-    for (std::size_t v = 0; v < pointOf.size(); ++v) {
-        if (pointOf[v] == v) {
-            pointOf[v] = static_cast<std::uint32_t>(model->pointVertex.size());
-            model->pointVertex.push_back(static_cast<std::uint32_t>(v));
-        } else {
-            pointOf[v] = pointOf[pointOf[v]];
+    model->pointVertex.resize(points);
+    InParallel(pointOf.size(), threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+        std::size_t point = firstPoint[thread];
+        for (std::size_t v = from; v < to; ++v) {
+            if (pointOf[v] == v) {
+                model->pointVertex[point] = static_cast<std::uint32_t>(v);
+                pointOf[v] = kPointBit | static_cast<std::uint32_t>(point++);
+            }
         }
-    }
+    });
+    InParallel(pointOf.size(), threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t v = from; v < to; ++v) {
+            if ((pointOf[v] & kPointBit) == 0)
+                pointOf[v] = pointOf[pointOf[v]] & ~kPointBit;
+        }
+    });
+    InParallel(pointOf.size(), threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t v = from; v < to; ++v)
+            pointOf[v] &= ~kPointBit;
+    });
 }
 
 namespace {
@@ -565,7 +586,7 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
         }
         firstVertex += static_cast<std::uint32_t>(placement.mesh.vertexCount);
     }
-    NumberPoints(&model);
+    NumberPoints(&model, ThreadCount(options, model.triangleCount));
     CheckTopology(model, options, &report);
     if (options.findSelfIntersections) {
         ReturnFreedMemory();

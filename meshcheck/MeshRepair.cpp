@@ -41,7 +41,7 @@ void Analyse(const std::vector<MendableMesh>& meshes, const std::vector<MendPlac
     check.threads = options.threads;
     MarkDegenerates(&state->model, ThreadCount(check, state->model.triangleCount));
     WeldModel(&state->model, ThreadCount(check, state->model.triangleCount));
-    NumberPoints(&state->model);
+    NumberPoints(&state->model, ThreadCount(check, state->model.triangleCount));
     CheckTopology(state->model, check, &state->report, &state->topology);
 }
 

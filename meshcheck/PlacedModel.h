@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MeshCheck.h"
+#include "WorkerPool.h"
 
 namespace meshcheck {
 
@@ -52,8 +53,9 @@ void MarkDegenerates(PlacedModel* model, unsigned threads = 1);
 // on up to `threads` threads.
 void WeldModel(PlacedModel* model, unsigned threads);
 // Numbers the points apart from the vertices (model->pointVertex) where that makes the
-// arrays per point clearly smaller, as for a mesh stored with a vertex per corner.
-void NumberPoints(PlacedModel* model);
+// arrays per point clearly smaller, as for a mesh stored with a vertex per corner, on
+// up to `threads` threads.
+void NumberPoints(PlacedModel* model, unsigned threads = 1);
 
 // How a vertex is used: by any triangle, and by a non-degenerate one.
 enum VertexUse : std::uint8_t {
@@ -93,23 +95,16 @@ void CheckTopology(
 // of the same points have to be grouped.
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
 
-// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count).
-// A thread that cannot be started leaves its range to the calling thread.
+// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count)
+// (WorkerPool). A thread that cannot be started leaves its range to the calling thread.
 template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
 {
-    const std::size_t step = (count + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads; ++i) {
-        const std::size_t from = std::min(count, i * step), to = std::min(count, from + step);
-        try {
-            helpers.emplace_back([&work, from, to, i] { work(from, to, i); });
-        } catch (const std::system_error&) {
-            work(from, to, i);
-        }
-    }
-    work(0, std::min(count, step), 0u);
-    for (std::thread& helper : helpers)
-        helper.join();
+    RunParts(
+        count, threads,
+        [](void* context, std::size_t from, std::size_t to, unsigned part) {
+            (*static_cast<Work*>(context))(from, to, part);
+        },
+        &work);
 }
 
 // The threads a check of a model of that many triangles uses: one for a small model,

@@ -25,8 +25,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace meshcheck {
@@ -799,18 +797,11 @@ void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options
     const Grid grid(model, threads, same.TakeSearched());
     Search search(model, same, grid, options.offenderLimit);
     std::vector<Findings> findings(threads);
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < findings.size(); ++i) {
-        // Without the helper, the calling thread takes its chunks too.
-        try {
-            helpers.emplace_back([&search, &findings, i] { search.Run(&findings[i]); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    search.Run(&findings[0]);
-    for (std::thread& helper : helpers)
-        helper.join();
+    // The threads take chunks until none is left, whichever thread a part runs on.
+    InParallel(findings.size(), threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t i = from; i < to; ++i)
+            search.Run(&findings[i]);
+    });
     std::vector<TrianglePair>& pairs = report->offenders.selfIntersections;
     for (const Findings& found : findings) {
         report->counts.selfIntersections += found.count;

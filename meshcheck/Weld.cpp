@@ -2,9 +2,12 @@
 
 #include "PlacedModel.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace meshcheck {
 namespace {
@@ -96,15 +99,21 @@ bool HasNaN(const float* p)
 // memory waits.
 class PositionTable {
 public:
-    PositionTable(const float* positions, std::size_t vertexCount)
+    // Threads empty the slots side by side: a fresh table's pages are first touched there.
+    PositionTable(const float* positions, std::size_t vertexCount, unsigned threads)
         : positions_(positions)
         , vertexCount_(vertexCount)
     {
         std::size_t capacity = 16;
         while (capacity < vertexCount + vertexCount / 4)
             capacity *= 2;
-        slots_.assign(capacity, kEmpty);
+        slots_.reset(new std::uint32_t[capacity]);
+        InParallel(capacity, threads, [&](std::size_t from, std::size_t to, unsigned) {
+            std::fill(slots_.get() + from, slots_.get() + to, kEmpty);
+        });
         mask_ = capacity - 1;
+        // Slot numbers stand in for vertices while welding: kEmpty must name none.
+        assert(mask_ < kEmpty);
     }
 
     // One thread: each vertex finds the lowest vertex at its position or enters the
@@ -131,19 +140,23 @@ public:
     }
 
     // Threads side by side, in two passes: each vertex enters the table or lowers the
-    // vertex of its position's slot to itself (atomically); then each finds its slot.
+    // vertex of its position's slot to itself (atomically), keeping the slot in
+    // pointOf; then each takes its slot's vertex. A position keeps its slot, so the
+    // second pass needs no hashing or comparing.
     void Weld(std::uint32_t* pointOf, unsigned threads)
     {
         InParallel(vertexCount_, threads, [&](std::size_t from, std::size_t to, unsigned) {
             for (std::size_t v = from; v < to; ++v) {
                 Prefetch(v);
-                Enter(static_cast<std::uint32_t>(v));
+                pointOf[v] = Enter(static_cast<std::uint32_t>(v));
             }
         });
         InParallel(vertexCount_, threads, [&](std::size_t from, std::size_t to, unsigned) {
+            const std::size_t ahead = 16;
             for (std::size_t v = from; v < to; ++v) {
-                Prefetch(v);
-                pointOf[v] = Find(static_cast<std::uint32_t>(v));
+                if (v + ahead < to && pointOf[v + ahead] != kEmpty)
+                    __builtin_prefetch(slots_.get() + pointOf[v + ahead]);
+                pointOf[v] = pointOf[v] == kEmpty ? static_cast<std::uint32_t>(v) : slots_[pointOf[v]];
             }
         });
     }
@@ -156,44 +169,34 @@ private:
     {
         const std::size_t ahead = 16;
         if (v + ahead < vertexCount_)
-            __builtin_prefetch(slots_.data() + Slot(positions_ + 3 * (v + ahead)));
+            __builtin_prefetch(slots_.get() + Slot(positions_ + 3 * (v + ahead)));
     }
     const float* Position(std::uint32_t v) const { return positions_ + 3 * static_cast<std::size_t>(v); }
 
-    void Enter(std::uint32_t v)
+    // The slot of v's position, or kEmpty for a position with a NaN, which is in no slot.
+    std::uint32_t Enter(std::uint32_t v)
     {
         const float* p = Position(v);
         if (HasNaN(p))
-            return;
+            return kEmpty;
         for (std::size_t slot = Slot(p);; slot = (slot + 1) & mask_) {
             std::uint32_t* entry = &slots_[slot];
             std::uint32_t held = __atomic_load_n(entry, __ATOMIC_RELAXED);
             if (held == kEmpty
                 && __atomic_compare_exchange_n(entry, &held, v, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-                return;
+                return static_cast<std::uint32_t>(slot);
             // Held now names a vertex: only one at the same position replaces it.
             if (!SamePosition(Position(held), p))
                 continue;
             while (v < held
                 && !__atomic_compare_exchange_n(entry, &held, v, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) { }
-            return;
-        }
-    }
-
-    std::uint32_t Find(std::uint32_t v) const
-    {
-        const float* p = Position(v);
-        if (HasNaN(p))
-            return v;
-        for (std::size_t slot = Slot(p);; slot = (slot + 1) & mask_) {
-            if (SamePosition(Position(slots_[slot]), p))
-                return slots_[slot];
+            return static_cast<std::uint32_t>(slot);
         }
     }
 
     const float* positions_;
     std::size_t vertexCount_;
-    std::vector<std::uint32_t> slots_;
+    std::unique_ptr<std::uint32_t[]> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -202,7 +205,7 @@ private:
 std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount, unsigned threads)
 {
     std::vector<std::uint32_t> pointOf(vertexCount);
-    PositionTable table(positions, vertexCount);
+    PositionTable table(positions, vertexCount, threads);
     if (threads > 1)
         table.Weld(pointOf.data(), threads);
     else
