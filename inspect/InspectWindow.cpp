@@ -270,6 +270,9 @@ void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& mo
     session.scene.UploadLines(provisional);
     start.provisionalVertices = provisional.vertices.size();
     session.scene.DrawSoundNormals(session.controls, start.facesWidth, start.facesHeight);
+    // The renderer's threads fill the back buffer while the analysis goes on, rather
+    // than all at the first swap.
+    glFlush();
 }
 
 // The marks of the analysis over what was drawn ahead (or the whole frame again when
