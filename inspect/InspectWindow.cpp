@@ -266,6 +266,8 @@ void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& mo
     session.scene.UploadFaces(start.faces);
     glfwGetFramebufferSize(start.window, &start.facesWidth, &start.facesHeight);
     session.scene.DrawFaces(session.controls, start.facesWidth, start.facesHeight);
+    // The faces are rasterised while the lines are built and uploaded.
+    glFlush();
     const NormalLines provisional = ProvisionalNormalLines(model);
     session.scene.UploadLines(provisional);
     start.provisionalVertices = provisional.vertices.size();
