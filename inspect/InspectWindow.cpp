@@ -268,9 +268,7 @@ void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& mo
     session.scene.DrawFaces(session.controls, start.facesWidth, start.facesHeight);
     // The faces are rasterised while the lines are built and uploaded.
     glFlush();
-    const NormalLines provisional = ProvisionalNormalLines(model);
-    session.scene.UploadLines(provisional);
-    start.provisionalVertices = provisional.vertices.size();
+    start.provisionalVertices = session.scene.UploadLines(ProvisionalNormalLinesInput(model).meshes);
     session.scene.DrawSoundNormals(session.controls, start.facesWidth, start.facesHeight);
     // The renderer's threads fill the back buffer while the analysis goes on, rather
     // than all at the first swap.
