@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -277,19 +278,20 @@ void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& mo
 
 // The marks of the analysis over what was drawn ahead (or the whole frame again when
 // the sound normals differ from those drawn), and the first frame shown; the model's
-// arrays are freed once they are in GL buffers.
+// arrays are freed once they are in GL buffers, after the frame is shown rather than on
+// its way.
 void ShowFirstFrame(WindowStart& start, WindowSession& session, ArrivingModel& arriving)
 {
-    AddInspectMarks(arriving.model, arriving.report, &start.faces);
-    arriving.model = LoadedModel();
-    arriving.report = ModelReport();
+    const LoadedModel model = std::move(arriving.model);
+    const ModelReport report = std::move(arriving.report);
+    AddInspectMarks(model, report, &start.faces);
     session.scene.UploadMarkedTriangles(start.faces);
     const bool soundAsDrawn = session.scene.HoldsSoundNormalsOf(start.faces.lines);
     // Sound normals alone, as drawn, are in the buffer already.
     if (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalVertices) {
         session.scene.UploadLines(start.faces.lines);
     }
-    start.faces = InspectGeometry();
+    const InspectGeometry shown = std::move(start.faces);
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(start.window, &width, &height);
