@@ -145,6 +145,35 @@ void GlInspectScene::upload_lines(const NormalLines& lines)
     glBindVertexArray(lineVao);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[3]);
     glBufferData(GL_ARRAY_BUFFER, lines.vertices.size() * sizeof(LineVertex), lines.vertices.data(), GL_STATIC_DRAW);
+    declare_lines(lines);
+}
+
+std::size_t GlInspectScene::UploadLines(const std::vector<NormalLinesInput>& meshes)
+{
+    const NormalLines counts = CountNormalLines(meshes);
+    const std::size_t vertices = NormalLinesVertexCount(counts);
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(vertices * sizeof(LineVertex));
+    glBindVertexArray(lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[3]);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    void* mapped = bytes == 0
+        ? nullptr
+        : glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (mapped != nullptr) {
+        WriteNormalLines(meshes, counts, static_cast<LineVertex*>(mapped));
+    }
+    // A buffer whose store was lost while mapped is filled again from a copy.
+    if (mapped != nullptr && glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE) {
+        declare_lines(counts);
+    } else {
+        upload_lines(BuildNormalLines(meshes));
+    }
+    glBindVertexArray(0);
+    return vertices;
+}
+
+void GlInspectScene::declare_lines(const NormalLines& lines)
+{
     const GLsizei stride = sizeof(LineVertex);
     DeclareAttribute(positionAttrib, 3, GL_FLOAT, stride, offsetof(LineVertex, position));
     DeclareAttribute(colorAttrib, 4, GL_UNSIGNED_BYTE, stride, offsetof(LineVertex, color));

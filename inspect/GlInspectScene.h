@@ -47,6 +47,9 @@ public:
     // UploadMarks in its two parts: the marked triangles, and the lines.
     void UploadMarkedTriangles(const InspectGeometry& geometry);
     void UploadLines(const NormalLines& lines);
+    // The lines of meshes written straight into the GL buffer, with no copy of their
+    // own; the number of their vertices.
+    std::size_t UploadLines(const std::vector<NormalLinesInput>& meshes);
 
     // Shows geometry in place of the model shown, in the same buffers; the camera
     // keeps the bounding sphere it was fitted to.
@@ -88,6 +91,7 @@ private:
     void look_up_uniforms();
     void upload_faces(const InspectGeometry& geometry);
     void upload_lines(const NormalLines& lines);
+    void declare_lines(const NormalLines& counts);
     void use_face_program(const InspectControls& controls, int width, int height) const;
     void draw_over_faces(const InspectControls& controls, int width, int height, bool withSoundNormals) const;
     void draw_marked_faces() const;

@@ -205,30 +205,35 @@ void AddInspectMarks(const LoadedModel& model, const ModelReport& report, Inspec
     geometry->lines = BuildNormalLines(inputs);
 }
 
-NormalLines ProvisionalNormalLines(const LoadedModel& model)
+ProvisionalLinesInput ProvisionalNormalLinesInput(const LoadedModel& model)
 {
-    std::vector<std::vector<float>> faceNormals(model.meshes.size());
-    std::vector<std::vector<std::uint8_t>> noFlags(model.meshes.size());
-    std::vector<NormalLinesInput> inputs;
+    ProvisionalLinesInput input;
+    input.faceNormals.resize(model.meshes.size());
+    input.noFlags.resize(model.meshes.size());
     for (std::size_t m = 0; m < model.meshes.size(); m++) {
         const LoadedMesh& mesh = model.meshes[m];
         if (mesh.TriangleCount() == 0) {
             continue;
         }
-        NormalLinesInput input;
-        input.positions = mesh.positions.data();
-        input.vertexCount = mesh.VertexCount();
+        NormalLinesInput lines;
+        lines.positions = mesh.positions.data();
+        lines.vertexCount = mesh.VertexCount();
         if (mesh.HasNormals()) {
-            noFlags[m].assign(mesh.VertexCount(), 0);
-            input.normals = mesh.normals.data();
-            input.normalFlags = noFlags[m].data();
+            input.noFlags[m].assign(mesh.VertexCount(), 0);
+            lines.normals = mesh.normals.data();
+            lines.normalFlags = input.noFlags[m].data();
         } else {
-            faceNormals[m] = meshcheck::ComputeFaceNormals(mesh.View());
-            input.faceNormals = faceNormals[m].data();
+            input.faceNormals[m] = meshcheck::ComputeFaceNormals(mesh.View());
+            lines.faceNormals = input.faceNormals[m].data();
         }
-        inputs.push_back(input);
+        input.meshes.push_back(lines);
     }
-    return BuildNormalLines(inputs);
+    return input;
+}
+
+NormalLines ProvisionalNormalLines(const LoadedModel& model)
+{
+    return BuildNormalLines(ProvisionalNormalLinesInput(model).meshes);
 }
 
 InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport& report)

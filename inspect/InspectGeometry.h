@@ -43,6 +43,15 @@ void AddInspectMarks(const LoadedModel& model, const ModelReport& report, Inspec
 // broken (GlInspectScene::HoldsSoundNormalsOf tells).
 NormalLines ProvisionalNormalLines(const LoadedModel& model);
 
+// What those lines are built from: one input per mesh with triangles, and the arrays
+// of the inputs' own that they point into (beside the model's).
+struct ProvisionalLinesInput {
+    std::vector<NormalLinesInput> meshes;
+    std::vector<std::vector<float>> faceNormals;
+    std::vector<std::vector<std::uint8_t>> noFlags;
+};
+ProvisionalLinesInput ProvisionalNormalLinesInput(const LoadedModel& model);
+
 // The analysis options the window needs: every offender listed, the normal flags and
 // the inside-out triangles asked for, which also serves the text report's details.
 meshcheck::CheckOptions InspectCheckOptions();

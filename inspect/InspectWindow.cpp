@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -266,27 +267,31 @@ void DrawAhead(WindowStart& start, WindowSession& session, const LoadedModel& mo
     session.scene.UploadFaces(start.faces);
     glfwGetFramebufferSize(start.window, &start.facesWidth, &start.facesHeight);
     session.scene.DrawFaces(session.controls, start.facesWidth, start.facesHeight);
-    const NormalLines provisional = ProvisionalNormalLines(model);
-    session.scene.UploadLines(provisional);
-    start.provisionalVertices = provisional.vertices.size();
+    // The faces are rasterised while the lines are built and uploaded.
+    glFlush();
+    start.provisionalVertices = session.scene.UploadLines(ProvisionalNormalLinesInput(model).meshes);
     session.scene.DrawSoundNormals(session.controls, start.facesWidth, start.facesHeight);
+    // The renderer's threads fill the back buffer while the analysis goes on, rather
+    // than all at the first swap.
+    glFlush();
 }
 
 // The marks of the analysis over what was drawn ahead (or the whole frame again when
 // the sound normals differ from those drawn), and the first frame shown; the model's
-// arrays are freed once they are in GL buffers.
+// arrays are freed once they are in GL buffers, after the frame is shown rather than on
+// its way.
 void ShowFirstFrame(WindowStart& start, WindowSession& session, ArrivingModel& arriving)
 {
-    AddInspectMarks(arriving.model, arriving.report, &start.faces);
-    arriving.model = LoadedModel();
-    arriving.report = ModelReport();
+    const LoadedModel model = std::move(arriving.model);
+    const ModelReport report = std::move(arriving.report);
+    AddInspectMarks(model, report, &start.faces);
     session.scene.UploadMarkedTriangles(start.faces);
     const bool soundAsDrawn = session.scene.HoldsSoundNormalsOf(start.faces.lines);
     // Sound normals alone, as drawn, are in the buffer already.
     if (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalVertices) {
         session.scene.UploadLines(start.faces.lines);
     }
-    start.faces = InspectGeometry();
+    const InspectGeometry shown = std::move(start.faces);
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(start.window, &width, &height);

@@ -62,13 +62,24 @@ ModelReload::ModelReload(std::string path, std::size_t details)
     : path(std::move(path))
     , details(details)
     , watcher(this->path, filewatch::WatchClock::now())
+    // The first poll reads the file as it is: the content of the model shown. The
+    // watch is set already, so a save during the read is seen at the next poll.
+    , firstRead([this] { watcher.Poll(filewatch::WatchClock::now()); })
 {
-    // The first poll reads the file as it is: the content of the model shown.
-    watcher.Poll(filewatch::WatchClock::now());
+}
+
+ModelReload::~ModelReload()
+{
+    if (firstRead.joinable()) {
+        firstRead.join();
+    }
 }
 
 bool ModelReload::Follow(InspectGeometry* geometry)
 {
+    if (firstRead.joinable()) {
+        firstRead.join();
+    }
     const filewatch::PollResult news = watcher.Poll(filewatch::WatchClock::now());
     if (news.change == filewatch::FileChange::Unreadable) {
         std::fprintf(stderr, "%s: error: %s\n", path.c_str(), news.reason.c_str());

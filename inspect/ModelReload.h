@@ -54,8 +54,13 @@ class ModelReload {
 public:
     enum class Shown { Current, Loading, Stale };
 
-    // Watches path; what it holds now counts as the model shown.
+    // Watches path; what it holds now counts as the model shown. That content is read
+    // on a thread of its own, which the first Follow waits for, so that a large file
+    // does not hold up the window's start.
     ModelReload(std::string path, std::size_t details);
+    ~ModelReload();
+    ModelReload(const ModelReload&) = delete;
+    ModelReload& operator=(const ModelReload&) = delete;
 
     // Between frames: starts a load on a settled change, prints what an ended one
     // says. True when *geometry holds a new model to show.
@@ -70,6 +75,7 @@ private:
     ModelLoad load;
     bool loadAgain = false;
     bool stale = false;
+    std::thread firstRead; // of the watcher, until the first Follow
 };
 
 // The window's title for the state of what it shows.

@@ -68,7 +68,7 @@ void PutNormal(LineVertex* pair, const NormalLinesInput& mesh, std::size_t v, co
 
 } // namespace
 
-NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
+NormalLines CountNormalLines(const std::vector<NormalLinesInput>& meshes)
 {
     NormalLines lines;
     for (const NormalLinesInput& mesh : meshes) {
@@ -80,11 +80,20 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
         }
         lines.pointCount += mesh.badPointCount;
     }
-    lines.vertices.resize(lines.soundCount + lines.brokenCount + lines.edgeCount + lines.pointCount);
-    LineVertex* sound = lines.vertices.data();
-    LineVertex* broken = sound + lines.soundCount;
-    LineVertex* edge = broken + lines.brokenCount;
-    LineVertex* point = edge + lines.edgeCount;
+    return lines;
+}
+
+std::size_t NormalLinesVertexCount(const NormalLines& counts)
+{
+    return counts.soundCount + counts.brokenCount + counts.edgeCount + counts.pointCount;
+}
+
+void WriteNormalLines(const std::vector<NormalLinesInput>& meshes, const NormalLines& counts, LineVertex* out)
+{
+    LineVertex* sound = out;
+    LineVertex* broken = sound + counts.soundCount;
+    LineVertex* edge = broken + counts.brokenCount;
+    LineVertex* point = edge + counts.edgeCount;
     for (const NormalLinesInput& mesh : meshes) {
         const std::uint8_t* soundColor = mesh.normals != nullptr ? soundNormalColor : derivedNormalColor;
         for (std::size_t v = 0; v < mesh.vertexCount; v++) {
@@ -108,5 +117,12 @@ NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
                 false);
         }
     }
+}
+
+NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes)
+{
+    NormalLines lines = CountNormalLines(meshes);
+    lines.vertices.resize(NormalLinesVertexCount(lines));
+    WriteNormalLines(meshes, lines, lines.vertices.data());
     return lines;
 }

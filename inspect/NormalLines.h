@@ -73,4 +73,11 @@ extern const std::uint8_t badPointColor[3];
 // still gets its line, of length zero.
 NormalLines BuildNormalLines(const std::vector<NormalLinesInput>& meshes);
 
+// BuildNormalLines in two steps, for lines written straight into memory of the
+// caller's (a GL buffer): the four runs' counts, with no vertices, then the vertices of
+// those counts written to out, which holds all of them.
+NormalLines CountNormalLines(const std::vector<NormalLinesInput>& meshes);
+std::size_t NormalLinesVertexCount(const NormalLines& counts);
+void WriteNormalLines(const std::vector<NormalLinesInput>& meshes, const NormalLines& counts, LineVertex* out);
+
 #endif

@@ -312,6 +312,22 @@ TEST_F(GlInspectSceneTest, SoundNormalsDrawnAheadMakeTheFrameDrawnAtOnce)
     }
 }
 
+// Lines written straight into the GL buffer are those built apart, run for run: the
+// frame is the same, and so are the sound normals the buffer holds.
+TEST_F(GlInspectSceneTest, LinesWrittenIntoTheBufferAreThoseBuilt)
+{
+    for (const char* name : {"cube_pierced", "sheet_without_normals", "bowtie", "sphere_inward_normals"}) {
+        SCOPED_TRACE(name);
+        Show(name);
+        const NormalLines built = ProvisionalNormalLines(model);
+        scene.UploadLines(built);
+        const Picture fromBuilt = Draw();
+        EXPECT_EQ(scene.UploadLines(ProvisionalNormalLinesInput(model).meshes), built.vertices.size());
+        EXPECT_TRUE(scene.HoldsSoundNormalsOf(built));
+        EXPECT_TRUE(Draw().rgb == fromBuilt.rgb);
+    }
+}
+
 // Where two tetrahedra touch at a corner, a yellow point marks it, and nothing else is
 // yellow (they have no bad edges).
 TEST_F(GlInspectSceneTest, ANonManifoldVertexIsAYellowPoint)
