@@ -365,7 +365,13 @@ def large_models_section(results):
               f"- Growth from 1 to 5 million (PLY): at most 5.5x in time ({growth_time:.2f}x: "
               f"{verdict(growth_time <= 5.5)}) and in memory ({growth_memory:.2f}x: {verdict(growth_memory <= 5.5)}).",
               "",
-              "Where the time goes (measured by hand with perf and a timer around each part, on the 1-million files, same machine): the direct reader takes 20 to 40 ms, the analysis the rest. Without its self-intersection search the analysis takes about 120 ms on the PLY and 160 to 190 ms on the STL, most of it on one thread (welding, joining the vertices for the normals, the edges); the search adds 140 to 180 ms on 8 threads (about 600 ms of processor time: two thirds of the analysis's). The peak memory is the analysis's as well: the reader peaks at 1.3 (PLY) and 1.7 (STL) times the file; an STL file's arrays, a vertex per corner with its normal, are 1.7 times the file before any check, and judging the normals adds about 35 bytes per vertex.",
+              "Where the time goes (measured by hand with a timer around each part, on the 1-million STL, 8 threads): "
+              "the direct reader takes about 48 ms, 34 of them in the first touch of its 72 MB of fresh position and "
+              "normal arrays; the analysis about 190 ms: the self-intersection search 65 to 75 (its grid 22), the "
+              "edges and components 50, welding 25, judging the normals 26 to 28 and joining their vertices 10. Of the "
+              "9.3 million pairs of overlapping boxes per million triangles about three quarters share a point or an "
+              "edge, so the search has to look at them. The peak memory is the analysis's: an STL file's arrays, a "
+              "vertex per corner with its normal, are 1.7 times the file before any check.",
               "",
               "### The window's first frame", "",
               "`vellora-inspect FILE` on the 1-million binary PLY from its start to its first frame on the virtual "
@@ -374,8 +380,19 @@ def large_models_section(results):
               "positions, normals and triangles and draws them lit, ended the same way.", "",
               "| inspector to first frame | bare program to first frame | inspector / bare |", "|---:|---:|---:|",
               f"| {first:.0f} ms | {bare:.0f} ms | {first / bare:.2f} |", "",
-              f"Target: at most 1.5x ({verdict(first / bare <= 1.5)}). The inspector analyses the model and builds "
-              "its normal lines before its first frame; the bare program does neither.",
+              f"Target: at most 1.5x ({verdict(first / bare <= 1.5)}). The first frame shows the analysis's marks "
+              "and the report is printed before the window shows, so the analysis is on the way to it; the rest runs "
+              "beside it. The load's child is forked first; a thread takes the arrays back (the child leaves them in "
+              "a shared memory file made before the fork, only their size crosses the pipe), analyses them and "
+              "prints the report, while the main thread opens the window hidden, builds the programs, uploads the "
+              "faces and draws them and the normals taken as sound into the back buffer, each flushed to the "
+              "renderer as soon as it is drawn. After the report the marks are drawn over them (the whole frame "
+              "again when a normal turned out broken), then the window is shown. Measured by hand with a timer "
+              "around each part: the window and its context are ready about 85 ms after the start, the faces are "
+              "drawn by about 215 ms and the provisional normal lines by 250 to 300 ms; on the other way the child's "
+              "load takes 25 ms, the arrays back 45 ms and the analysis 170 ms, the report is printed at 245 to 260 "
+              "ms; then 10 to 20 ms go to the marks and the frame. The peak resident set (about 300 MB) is above the "
+              "report's, as the GL context and its buffers live while the analysis does.",
               "",
               "### The readers alone", "",
               "`bench_model_readers`: the direct reader and assimp's bare `ReadFile` into memory, in one process, "
