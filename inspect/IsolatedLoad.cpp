@@ -321,6 +321,21 @@ std::string UseInChild(const std::string& path, int progressFd, const ModelUse& 
     return kUsedTag + use(model);
 }
 
+// Whether the child ended with a result and loaded the file; otherwise false with the
+// reason: how the child ended, or why the load failed.
+bool ChildLoaded(const IsolatedOutcome& outcome, std::string* reason)
+{
+    if (!outcome.ok) {
+        *reason = outcome.reason;
+        return false;
+    }
+    if (!outcome.result.empty() && outcome.result[0] == kFailedTag) {
+        *reason = outcome.result.substr(1);
+        return false;
+    }
+    return true;
+}
+
 // Erases whatever the child left on the progress line (it may have crashed while
 // showing it) and closes the line's descriptor.
 void EndProgress(int progressFd, const std::string& path, double seconds)
@@ -394,14 +409,8 @@ bool StartedModelLoad::Finish(LoadedModel* model, std::string* reason)
         EndProgress(progressFd, path, outcome.seconds);
         progressFd = -1;
     }
-    if (!outcome.ok) {
-        *reason = outcome.reason;
+    if (!ChildLoaded(outcome, reason))
         return false;
-    }
-    if (!outcome.result.empty() && outcome.result[0] == kFailedTag) {
-        *reason = outcome.result.substr(1);
-        return false;
-    }
     if (!outcome.result.empty() && outcome.result[0] == kSharedTag) {
         const bool read = ReadSharedRecord(outcome.result, sharedFd, model, reason);
         // The shared file's pages go with its last descriptor; the child's went with it.
@@ -432,14 +441,8 @@ bool UseModelIsolatedWithin(const std::string& path, const IsolationLimits& limi
         = RunIsolated([&path, progressFd, &use] { return UseInChild(path, progressFd, use); }, limits);
     if (progressFd >= 0)
         EndProgress(progressFd, path, outcome.seconds);
-    if (!outcome.ok) {
-        *reason = outcome.reason;
+    if (!ChildLoaded(outcome, reason))
         return false;
-    }
-    if (!outcome.result.empty() && outcome.result[0] == kFailedTag) {
-        *reason = outcome.result.substr(1);
-        return false;
-    }
     if (outcome.result.empty() || outcome.result[0] != kUsedTag) {
         *reason = "import's result is not readable";
         return false;

@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace meshcheck {
