@@ -12,6 +12,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace meshcheck {
 namespace {
@@ -578,54 +579,127 @@ struct Component {
 
 constexpr std::uint32_t kComponentBit = 1u << 31;
 
-// Numbers the components in the order of their lowest triangles, writing each
-// triangle's component into the sets' parents (flagged with kComponentBit). One pass
-// suffices as every parent precedes its child.
-std::vector<Component> NumberComponents(const PlacedModel& model, EdgePass* pass)
+// A run of triangles' share of one component's counts and sums.
+struct ComponentShare {
+    std::uint32_t component = 0;
+    std::uint8_t flags = 0;
+    std::size_t triangles = 0;
+    double volume = 0.0;
+    double magnitude = 0.0;
+};
+
+// Triangles are summed in blocks of this many, whose shares are added in the order of
+// the blocks: the sums come out the same for any number of threads, and a model of one
+// block is summed triangle by triangle.
+constexpr std::size_t kSummedBlock = 65536;
+
+// Adds the triangle's a . (b x c), relative to origin, to the share.
+void AddVolumeTerm(const PlacedModel& model, std::size_t t, const float* origin, ComponentShare* share)
 {
-    std::vector<std::uint32_t>& parent = pass->Triangles().Parents();
-    const std::vector<std::uint8_t>& flags = pass->Flags();
-    std::vector<Component> components;
-    for (std::size_t t = 0; t < model.triangleCount; ++t) {
-        if (model.degenerate[t])
-            continue;
-        if (parent[t] == t) {
-            parent[t] = kComponentBit | static_cast<std::uint32_t>(components.size());
-            components.push_back({static_cast<std::uint32_t>(t), 0, 0, 0.0, 0.0, false});
-        } else {
-            parent[t] = parent[parent[t]];
-        }
-        Component& component = components[parent[t] & ~kComponentBit];
-        component.flags |= flags[t];
-        ++component.triangles;
+    double d[3][3];
+    for (int i = 0; i < 3; ++i) {
+        const float* p = model.Corner(t, i);
+        for (int k = 0; k < 3; ++k)
+            d[i][k] = double(p[k]) - origin[k];
     }
-    return components;
+    const double t0 = d[1][1] * d[2][2], t1 = d[1][2] * d[2][1];
+    const double t2 = d[1][2] * d[2][0], t3 = d[1][0] * d[2][2];
+    const double t4 = d[1][0] * d[2][1], t5 = d[1][1] * d[2][0];
+    share->volume += d[0][0] * (t0 - t1) + d[0][1] * (t2 - t3) + d[0][2] * (t4 - t5);
+    share->magnitude += std::fabs(d[0][0]) * (std::fabs(t0) + std::fabs(t1))
+        + std::fabs(d[0][1]) * (std::fabs(t2) + std::fabs(t3)) + std::fabs(d[0][2]) * (std::fabs(t4) + std::fabs(t5));
 }
 
-// Adds each triangle's a . (b x c), relative to the first corner of its component's
-// lowest triangle, to its component.
-void SumVolumes(
-    const PlacedModel& model, const std::vector<std::uint32_t>& componentOf, std::vector<Component>* components)
+// Links every triangle straight to its set's root and counts the roots of each
+// thread's range of triangles.
+std::vector<std::uint32_t> RootAll(const PlacedModel& model, LowestRootSets* sets, unsigned threads)
 {
-    for (std::size_t t = 0; t < model.triangleCount; ++t) {
+    std::vector<std::uint32_t>& parent = sets->Parents();
+    std::vector<std::uint32_t> roots(threads + 1, 0);
+    InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+        std::uint32_t count = 0;
+        for (std::size_t t = from; t < to; ++t) {
+            if (model.degenerate[t])
+                continue;
+            const std::uint32_t root = sets->Find(static_cast<std::uint32_t>(t));
+            __atomic_store_n(&parent[t], root, __ATOMIC_RELAXED);
+            count += root == t ? 1 : 0;
+        }
+        roots[thread + 1] = count;
+    });
+    for (unsigned thread = 0; thread < threads; ++thread)
+        roots[thread + 1] += roots[thread];
+    return roots;
+}
+
+// The shares of one block's components, in the order the block first meets them.
+std::vector<ComponentShare> ShareBlock(const PlacedModel& model, std::vector<std::uint32_t>* parent,
+    const std::vector<std::uint8_t>& flags, const std::vector<Component>& components, std::size_t from, std::size_t to)
+{
+    std::vector<ComponentShare> shares;
+    std::unordered_map<std::uint32_t, std::size_t> shareOf;
+    std::size_t last = 0;
+    for (std::size_t t = from; t < to; ++t) {
         if (model.degenerate[t])
             continue;
-        Component& component = (*components)[componentOf[t] & ~kComponentBit];
-        const float* origin = model.Corner(component.firstTriangle, 0);
-        double d[3][3];
-        for (int i = 0; i < 3; ++i) {
-            const float* p = model.Corner(t, i);
-            for (int k = 0; k < 3; ++k)
-                d[i][k] = double(p[k]) - origin[k];
+        std::uint32_t& own = (*parent)[t];
+        if ((own & kComponentBit) == 0)
+            own = (*parent)[own];
+        const std::uint32_t component = own & ~kComponentBit;
+        if (shares.empty() || shares[last].component != component) {
+            const auto found = shareOf.emplace(component, shares.size());
+            if (found.second) {
+                shares.emplace_back();
+                shares.back().component = component;
+            }
+            last = found.first->second;
         }
-        const double t0 = d[1][1] * d[2][2], t1 = d[1][2] * d[2][1];
-        const double t2 = d[1][2] * d[2][0], t3 = d[1][0] * d[2][2];
-        const double t4 = d[1][0] * d[2][1], t5 = d[1][1] * d[2][0];
-        component.volume += d[0][0] * (t0 - t1) + d[0][1] * (t2 - t3) + d[0][2] * (t4 - t5);
-        component.magnitude += std::fabs(d[0][0]) * (std::fabs(t0) + std::fabs(t1))
-            + std::fabs(d[0][1]) * (std::fabs(t2) + std::fabs(t3))
-            + std::fabs(d[0][2]) * (std::fabs(t4) + std::fabs(t5));
+        ComponentShare& share = shares[last];
+        share.flags |= flags[t];
+        ++share.triangles;
+        AddVolumeTerm(model, t, model.Corner(components[component].firstTriangle, 0), &share);
     }
+    return shares;
+}
+
+// Numbers the components in the order of their lowest triangles, writing each
+// triangle's component into the sets' parents (flagged with kComponentBit), and sums
+// their triangles, flags and volumes (each triangle's a . (b x c) relative to the first
+// corner of its component's lowest triangle). Threads first link every triangle to its
+// root, then number the roots of their ranges from the counts before theirs, then
+// share out the blocks; a root's parent is only written by the thread of its range.
+std::vector<Component> NumberComponents(const PlacedModel& model, EdgePass* pass, unsigned threads)
+{
+    std::vector<std::uint32_t>& parent = pass->Triangles().Parents();
+    const std::vector<std::uint32_t> firstRoot = RootAll(model, &pass->Triangles(), threads);
+    std::vector<Component> components(firstRoot[threads]);
+    InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
+        std::uint32_t next = firstRoot[thread];
+        for (std::size_t t = from; t < to; ++t) {
+            if (model.degenerate[t] || parent[t] != t)
+                continue;
+            components[next].firstTriangle = static_cast<std::uint32_t>(t);
+            parent[t] = kComponentBit | next++;
+        }
+    });
+    const std::size_t blocks = (model.triangleCount + kSummedBlock - 1) / kSummedBlock;
+    std::vector<std::vector<ComponentShare>> shares(blocks);
+    InParallel(blocks, std::min<std::size_t>(threads, blocks), [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t b = from; b < to; ++b) {
+            shares[b] = ShareBlock(model, &parent, pass->Flags(), components, b * kSummedBlock,
+                std::min(model.triangleCount, (b + 1) * kSummedBlock));
+        }
+    });
+    for (const std::vector<ComponentShare>& block : shares) {
+        for (const ComponentShare& share : block) {
+            Component& component = components[share.component];
+            component.flags |= share.flags;
+            component.triangles += share.triangles;
+            component.volume += share.volume;
+            component.magnitude += share.magnitude;
+        }
+    }
+    return components;
 }
 
 void JudgeComponents(std::vector<Component>* components, const CheckOptions& options, MeshReport* report)
@@ -703,8 +777,7 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
         keep->twin = pass.TakeTwins();
     else
         pass.ReleaseTwins();
-    std::vector<Component> components = NumberComponents(model, &pass);
-    SumVolumes(model, pass.Triangles().Parents(), &components);
+    std::vector<Component> components = NumberComponents(model, &pass, threads);
     JudgeComponents(&components, options, report);
     if (keep != nullptr)
         KeepComponents(model, pass.Triangles().Parents(), components, keep);

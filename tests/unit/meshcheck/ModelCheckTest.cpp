@@ -304,6 +304,61 @@ TEST(ModelCheckOffenders, ThreadsFindTheSamePairs)
     }
 }
 
+// A jittered torus, then small jittered tetrahedra beside it, every seventh wound
+// inward: many components, and one over several of the blocks that components are
+// summed in, which holds nearly all of the volume.
+DefectModel TorusAndTetrahedra(std::size_t tetrahedra)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> jitter(-0.002f, 0.002f);
+    DefectModel field = MakeTorus(400, 200);
+    for (float& coordinate : field.positions)
+        coordinate += jitter(random);
+    field.normals.clear();
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const std::uint32_t outward[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    for (std::size_t i = 0; i < tetrahedra; ++i) {
+        const auto first = static_cast<std::uint32_t>(field.VertexCount());
+        const float at[3] = {2.0f * static_cast<float>(i % 300), 2.0f * static_cast<float>(i / 300), 5.0f};
+        for (const auto& corner : corners) {
+            for (int k = 0; k < 3; ++k)
+                field.positions.push_back(at[k] + 0.1f * corner[k] + 2 * jitter(random));
+        }
+        const bool inward = i % 7 == 3;
+        for (const auto& face : outward) {
+            field.indices.insert(field.indices.end(),
+                {first + face[0], first + (inward ? face[2] : face[1]), first + (inward ? face[1] : face[2])});
+        }
+    }
+    return field;
+}
+
+// Components are numbered, counted and summed the same by one thread and by eight,
+// whichever thread a part of the triangles fell to.
+TEST(ModelCheckComponents, ThreadsNumberAndSumThemAlike)
+{
+    const std::size_t tetrahedra = 5000;
+    const DefectModel field = TorusAndTetrahedra(tetrahedra); // 180000 triangles
+    const auto torusTriangles = static_cast<std::uint32_t>(field.TriangleCount() - 4 * tetrahedra);
+    CheckOptions one;
+    one.threads = 1;
+    one.offenderLimit = 30;
+    CheckOptions many = one;
+    many.threads = 8;
+    const MeshReport alone = CheckMesh(field.View(), one), shared = CheckMesh(field.View(), many);
+    EXPECT_EQ(tetrahedra + 1, alone.counts.components);
+    EXPECT_EQ(tetrahedra + 1, alone.counts.closedComponents);
+    std::vector<std::uint32_t> firstInward;
+    for (std::uint32_t i = 3; firstInward.size() < 30; i += 7)
+        firstInward.push_back(torusTriangles + 4 * i);
+    EXPECT_EQ((tetrahedra + 3) / 7, alone.counts.insideOut);
+    EXPECT_EQ(firstInward, alone.offenders.insideOut);
+    EXPECT_GT(alone.counts.volume, 0.0);
+    EXPECT_EQ(alone.counts.components, shared.counts.components);
+    EXPECT_EQ(alone.offenders.insideOut, shared.offenders.insideOut);
+    EXPECT_EQ(alone.counts.volume, shared.counts.volume); // bit for bit
+}
+
 TEST(ModelCheckNormals, JudgedOnlyWhereTheyMeanSomething)
 {
     const MeshReport zero = CheckMesh(Model("sheet_zero_normals").View());
