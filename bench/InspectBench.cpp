@@ -11,7 +11,7 @@
 // - the model-level analysis with every check (self-intersections included) on the
 //   loaded meshes placed as they are, beside assimp's ReadFile of the same file
 //   without any post-processing; its counters give its peak of extra heap memory too.
-//   It runs on as many threads as the machine has (at most 8), and on one.
+//   It runs on as many threads as the machine has (at most 16), and on one.
 // - a crowded model: a binary STL of the same 1000 torus triangles stacked 600 times,
 //   its whole load beside the model-level analysis (many equal triangles in the same
 //   cells of the self-intersection search, and edges used 1200 times).
@@ -206,7 +206,7 @@ void ModelAnalysisThreads(benchmark::State& state, int millions, unsigned thread
     ReportMemory(state, LoadedBytes(loaded), extraPeak);
 }
 
-// As many threads as the machine has (at most 8), and one.
+// As many threads as the machine has (at most 16), and one.
 void ModelAnalysis(benchmark::State& state, int millions)
 {
     ModelAnalysisThreads(state, millions, 0);

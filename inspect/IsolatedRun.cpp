@@ -2,6 +2,7 @@
 #include "ImportLimits.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -139,11 +140,17 @@ void RedirectStandardStreams(int errorFd)
 }
 
 // The limit holds until the child ends: the object is never destroyed, as nothing in
-// the child outlives the check.
+// the child outlives the check. Each allocator arena reserves 64 MB of address space,
+// and glibc makes one for nearly every thread that allocates: a few arenas serve the
+// analysis's threads, which allocate seldom, and leave the budget to the model.
 void LimitAddressSpace(unsigned long long bytes)
 {
-    if (bytes != 0)
-        new AddressSpaceLimit(bytes);
+    if (bytes == 0)
+        return;
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 4);
+#endif
+    new AddressSpaceLimit(bytes);
 }
 
 [[noreturn]] void RunChild(const IsolatedTask& task, int resultFd, int errorFd)

@@ -530,7 +530,7 @@ unsigned ThreadCount(const CheckOptions& options, std::size_t triangles)
     if (triangles < 65536)
         return 1;
     const unsigned wanted = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-    return std::max(1u, std::min(wanted, 8u));
+    return std::max(1u, std::min(wanted, 16u));
 }
 
 MeshCounts& MeshCounts::operator+=(const MeshCounts& other)

@@ -92,7 +92,7 @@
 // joined vertex that two or more triangles meet in, released before return; a model
 // of several placements or with a transform also holds its world copy (12 bytes per
 // vertex and per triangle). Threads: the search for self-intersections and the passes
-// over vertices, triangles and edges run on up to 8 threads for a model of
+// over vertices, triangles and edges run on up to 16 threads for a model of
 // 65536 triangles or more (CheckOptions::threads). No I/O, no GL.
 #ifndef MESH_CHECK_H
 #define MESH_CHECK_H
@@ -188,7 +188,7 @@ struct CheckOptions {
     // Search for self-intersections (the costliest check); when false their count is 0.
     bool findSelfIntersections = true;
     // Threads that search for self-intersections in a large model: 0 for as many as the
-    // machine has, at most 8.
+    // machine has, at most 16.
     unsigned threads = 0;
 };
 

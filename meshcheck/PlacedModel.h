@@ -106,7 +106,7 @@ template <typename Work> void InParallel(std::size_t count, unsigned threads, Wo
 }
 
 // The threads a check of a model of that many triangles uses: one for a small model,
-// else CheckOptions::threads, or as many as the machine has, at most 8.
+// else CheckOptions::threads, or as many as the machine has, at most 16.
 unsigned ThreadCount(const CheckOptions& options, std::size_t triangles);
 
 template <typename T> void Offer(std::vector<T>* list, const T& offender, std::size_t limit)

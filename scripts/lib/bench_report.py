@@ -275,7 +275,7 @@ def model_check_section(inspect):
     lines = ["", "### The whole model", "",
              "The same tori, checked as the inspector checks a whole model: every check, self-intersections "
              "included, on the loaded meshes as placed by the scene's nodes, on as many threads as the machine has "
-             "(at most 8) and on one. *ReadFile*: assimp's `ReadFile` of the same file without any post-processing. "
+             "(at most 16) and on one. *ReadFile*: assimp's `ReadFile` of the same file without any post-processing. "
              "*Extra memory*: the model check's peak of heap memory beyond its input, beside the loaded vertex and "
              "index data.", "",
              "| triangles | ReadFile | model check | one thread | check / ReadFile | extra memory | loaded data "
@@ -322,7 +322,7 @@ def large_models_section(results):
              "(*inspect*), beside assimp's bare `ReadFile` of the same file (no post-processing, in the benchmark's "
              "process, the file in the page cache) and, for STL, beside `admesh -e FILE` (Debian's admesh, a process "
              "as well). PLY and STL files are read by the inspector's direct readers; the analysis runs every check "
-             "(self-intersections included) on up to 8 threads. *Peak*: the process's peak resident set (the "
+             "(self-intersections included) on up to 16 threads. *Peak*: the process's peak resident set (the "
              "kernel's `ru_maxrss`).", "",
              "| file | triangles | size | inspect | assimp ReadFile | inspect / ReadFile | admesh -e | inspect / admesh "
              "| peak | peak / file | admesh's peak | peak / admesh's |",
