@@ -70,19 +70,24 @@ void MarkModelTriangles(
     const meshcheck::MeshReport& check = report.Model();
     const ModelNumbers numbers(report, &meshcheck::MeshView::triangleCount, firstTriangle);
     const std::size_t triangles = geometry.triangles.size() / 3;
-    std::vector<bool> intersecting(triangles, false);
-    for (const meshcheck::TrianglePair& pair : check.offenders.selfIntersections) {
-        intersecting[numbers.InGeometry(pair.first)] = true;
-        intersecting[numbers.InGeometry(pair.second)] = true;
-    }
-    std::vector<bool> insideOut(triangles, false);
-    for (std::size_t t = 0; t < check.insideOutTriangles.size(); t++) {
-        if (check.insideOutTriangles[t]) {
-            insideOut[numbers.InGeometry(t)] = true;
+    // Most models mark nothing, and their triangles are not scanned for marks.
+    if (!check.offenders.selfIntersections.empty()) {
+        std::vector<bool> intersecting(triangles, false);
+        for (const meshcheck::TrianglePair& pair : check.offenders.selfIntersections) {
+            intersecting[numbers.InGeometry(pair.first)] = true;
+            intersecting[numbers.InGeometry(pair.second)] = true;
         }
+        geometry.intersecting = MarkedTriangles(geometry, intersecting);
     }
-    geometry.intersecting = MarkedTriangles(geometry, intersecting);
-    geometry.insideOut = MarkedTriangles(geometry, insideOut);
+    if (check.counts.insideOut != 0) {
+        std::vector<bool> insideOut(triangles, false);
+        for (std::size_t t = 0; t < check.insideOutTriangles.size(); t++) {
+            if (check.insideOutTriangles[t]) {
+                insideOut[numbers.InGeometry(t)] = true;
+            }
+        }
+        geometry.insideOut = MarkedTriangles(geometry, insideOut);
+    }
 }
 
 // The bad edges (inconsistent, non-manifold) and points (non-manifold vertices) the
