@@ -226,14 +226,29 @@ private:
             AddBits(use, UsedByFaces, shared);
     }
 
+    bool NeedsSum(std::size_t v) const { return joinedOf_[v] == v && (use_[v] & UsedByFaces) != 0; }
+
+    // Sums are numbered in vertex order: threads count those of their ranges, then
+    // number them from the counts before theirs.
     void NumberSums()
     {
-        std::uint32_t sums = 0;
-        for (std::size_t v = 0; v < mesh_.vertexCount; ++v) {
-            if (joinedOf_[v] == v && (use_[v] & UsedByFaces) != 0)
-                joinedOf_[v] = kSumBit | sums++;
-        }
-        sums_.reset(new double[3 * static_cast<std::size_t>(sums)]);
+        std::vector<std::uint32_t> firstSum(threads_ + 1, 0);
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            std::uint32_t count = 0;
+            for (std::size_t v = from; v < to; ++v)
+                count += NeedsSum(v) ? 1 : 0;
+            firstSum[thread + 1] = count;
+        });
+        for (unsigned thread = 0; thread < threads_; ++thread)
+            firstSum[thread + 1] += firstSum[thread];
+        InParallel(mesh_.vertexCount, threads_, [&](std::size_t from, std::size_t to, unsigned thread) {
+            std::uint32_t sum = firstSum[thread];
+            for (std::size_t v = from; v < to; ++v) {
+                if (NeedsSum(v))
+                    joinedOf_[v] = kSumBit | sum++;
+            }
+        });
+        sums_.reset(new double[3 * static_cast<std::size_t>(firstSum[threads_])]);
     }
 
     // Each thread zeroes the sums of its vertices first, so that their pages are
