@@ -26,13 +26,10 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // ancestor, so the sets come out the same in any order.
 class LowestRootSets {
 public:
-    LowestRootSets(std::size_t size, bool allMembers)
-        : parent_(size, kNone)
+    LowestRootSets(std::size_t size, bool allMembers, unsigned threads)
+        : parent_(FillOnThreads<std::uint32_t>(
+            size, threads, [allMembers](std::size_t i) { return allMembers ? static_cast<std::uint32_t>(i) : kNone; }))
     {
-        if (allMembers) {
-            for (std::size_t i = 0; i < size; ++i)
-                parent_[i] = static_cast<std::uint32_t>(i);
-        }
     }
     void Add(std::uint32_t x)
     {
@@ -71,12 +68,12 @@ public:
     bool IsRoot(std::uint32_t x) const { return parent_[x] == x; }
     // Whether threads unite side by side (one thread links without atomic exchanges).
     void Share(bool shared) { shared_ = shared; }
-    std::vector<std::uint32_t>& Parents() { return parent_; }
+    ThreadFilled<std::uint32_t>& Parents() { return parent_; }
 
 private:
     std::uint32_t Load(std::uint32_t x) const { return __atomic_load_n(&parent_[x], __ATOMIC_RELAXED); }
 
-    std::vector<std::uint32_t> parent_;
+    ThreadFilled<std::uint32_t> parent_;
     bool shared_ = true;
 };
 
@@ -274,14 +271,14 @@ using Duplicates = SmallestOffenders<TrianglePair, bool (*)(const TrianglePair&,
 // half-edge's twin is written by the one edge it lies on.
 class EdgePass {
 public:
-    EdgePass(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
+    EdgePass(const PlacedModel& model, const CheckOptions& options, MeshReport* report, unsigned threads)
         : model_(model)
         , options_(options)
         , report_(report)
-        , triangles_(model.triangleCount, true)
-        , loops_(model.PointSlots(), false)
-        , twin_(3 * model.triangleCount, kNone)
-        , flags_(model.triangleCount, 0)
+        , triangles_(model.triangleCount, true, threads)
+        , loops_(model.PointSlots(), false, threads)
+        , twin_(FillOnThreads<std::uint32_t>(3 * model.triangleCount, threads, [](std::size_t) { return kNone; }))
+        , flags_(FillOnThreads<std::uint8_t>(model.triangleCount, threads, [](std::size_t) { return 0; }))
         , nonManifoldEnd_(model.PointSlots(), 0)
         , duplicates_(&report->offenders.duplicateTriangles, options.offenderLimit, LaterFirst)
     {
@@ -312,11 +309,11 @@ public:
     }
 
     LowestRootSets& Triangles() { return triangles_; }
-    const std::vector<std::uint32_t>& Twins() const { return twin_; }
-    const std::vector<std::uint8_t>& Flags() const { return flags_; }
+    const ThreadFilled<std::uint32_t>& Twins() const { return twin_; }
+    const ThreadFilled<std::uint8_t>& Flags() const { return flags_; }
     const std::vector<std::uint8_t>& NonManifoldEnds() const { return nonManifoldEnd_; }
-    void ReleaseTwins() { std::vector<std::uint32_t>().swap(twin_); }
-    std::vector<std::uint32_t> TakeTwins() { return std::move(twin_); }
+    void ReleaseTwins() { ThreadFilled<std::uint32_t>().swap(twin_); }
+    ThreadFilled<std::uint32_t> TakeTwins() { return std::move(twin_); }
 
 private:
     void Mark(std::uint32_t triangle, std::uint8_t flag)
@@ -447,8 +444,8 @@ private:
     MeshReport* report_;
     LowestRootSets triangles_;
     LowestRootSets loops_;
-    std::vector<std::uint32_t> twin_;
-    std::vector<std::uint8_t> flags_;
+    ThreadFilled<std::uint32_t> twin_;
+    ThreadFilled<std::uint8_t> flags_;
     std::vector<std::uint8_t> nonManifoldEnd_;
     // The first boundary edge of each point's bucket that has one, as points, in the
     // order of the points.
@@ -495,7 +492,7 @@ int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t poi
 
 // Walks around `point` from the corner's triangle across the half-edge `side` (one of
 // the corner's two sides), from twin to twin, marking the corners it reaches.
-void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin, std::uint32_t point,
+void WalkAround(const PlacedModel& model, const ThreadFilled<std::uint32_t>& twin, std::uint32_t point,
     std::uint32_t side, CornerBits* visited)
 {
     for (std::uint32_t across = twin[side]; across != kNone;) {
@@ -519,7 +516,7 @@ void WalkAround(const PlacedModel& model, const std::vector<std::uint32_t>& twin
 void FindNonManifoldVertices(
     const PlacedModel& model, const EdgePass& pass, unsigned threads, const CheckOptions& options, MeshReport* report)
 {
-    const std::vector<std::uint32_t>& twin = pass.Twins();
+    const ThreadFilled<std::uint32_t>& twin = pass.Twins();
     CornerBits visited(3 * model.triangleCount, threads > 1);
     std::vector<std::uint8_t> groups(model.PointSlots(), 0); // 2 means two or more
     InParallel(groups.size(), threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
@@ -614,7 +611,7 @@ void AddVolumeTerm(const PlacedModel& model, std::size_t t, const float* origin,
 // thread's range of triangles.
 std::vector<std::uint32_t> RootAll(const PlacedModel& model, LowestRootSets* sets, unsigned threads)
 {
-    std::vector<std::uint32_t>& parent = sets->Parents();
+    ThreadFilled<std::uint32_t>& parent = sets->Parents();
     std::vector<std::uint32_t> roots(threads + 1, 0);
     InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
         std::uint32_t count = 0;
@@ -633,8 +630,8 @@ std::vector<std::uint32_t> RootAll(const PlacedModel& model, LowestRootSets* set
 }
 
 // The shares of one block's components, in the order the block first meets them.
-std::vector<ComponentShare> ShareBlock(const PlacedModel& model, std::vector<std::uint32_t>* parent,
-    const std::vector<std::uint8_t>& flags, const std::vector<Component>& components, std::size_t from, std::size_t to)
+std::vector<ComponentShare> ShareBlock(const PlacedModel& model, ThreadFilled<std::uint32_t>* parent,
+    const ThreadFilled<std::uint8_t>& flags, const std::vector<Component>& components, std::size_t from, std::size_t to)
 {
     std::vector<ComponentShare> shares;
     std::unordered_map<std::uint32_t, std::size_t> shareOf;
@@ -670,7 +667,7 @@ std::vector<ComponentShare> ShareBlock(const PlacedModel& model, std::vector<std
 // share out the blocks; a root's parent is only written by the thread of its range.
 std::vector<Component> NumberComponents(const PlacedModel& model, EdgePass* pass, unsigned threads)
 {
-    std::vector<std::uint32_t>& parent = pass->Triangles().Parents();
+    ThreadFilled<std::uint32_t>& parent = pass->Triangles().Parents();
     const std::vector<std::uint32_t> firstRoot = RootAll(model, &pass->Triangles(), threads);
     std::vector<Component> components(firstRoot[threads]);
     InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned thread) {
@@ -725,7 +722,7 @@ void JudgeComponents(std::vector<Component>* components, const CheckOptions& opt
 }
 
 // The component of each triangle and whether each component is closed.
-void KeepComponents(const PlacedModel& model, const std::vector<std::uint32_t>& componentOf,
+void KeepComponents(const PlacedModel& model, const ThreadFilled<std::uint32_t>& componentOf,
     const std::vector<Component>& components, ModelTopology* keep)
 {
     keep->component.assign(model.triangleCount, kNoNumber);
@@ -739,7 +736,7 @@ void KeepComponents(const PlacedModel& model, const std::vector<std::uint32_t>& 
 }
 
 // Which triangles belong to an inside-out component, for the window to mark.
-void MarkInsideOutTriangles(const PlacedModel& model, const std::vector<std::uint32_t>& componentOf,
+void MarkInsideOutTriangles(const PlacedModel& model, const ThreadFilled<std::uint32_t>& componentOf,
     const std::vector<Component>& components, MeshReport* report)
 {
     report->insideOutTriangles.assign(model.triangleCount, false);
@@ -757,7 +754,7 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
     assert(model.triangleCount * 3 <= std::numeric_limits<std::uint32_t>::max());
     const unsigned threads = ThreadCount(options, model.triangleCount);
     CountPoints(model, threads, report);
-    EdgePass pass(model, options, report);
+    EdgePass pass(model, options, report, threads);
     {
         EdgeTable table;
         CountBuckets(model, threads, &table);

@@ -175,7 +175,7 @@ std::vector<std::size_t> TurnWished(const std::vector<MendableMesh>& meshes,
 
 // Winds one patch from its lowest triangle, setting each triangle's parity (1: to be
 // turned) through the manifold edges; false when the patch cannot be wound so.
-bool WindPatch(const PlacedModel& model, const std::vector<std::uint32_t>& twin, std::uint32_t start,
+bool WindPatch(const PlacedModel& model, const ThreadFilled<std::uint32_t>& twin, std::uint32_t start,
     std::vector<std::uint8_t>* parity, std::vector<std::uint32_t>* patch)
 {
     const std::uint8_t unseen = 2;

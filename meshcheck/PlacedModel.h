@@ -7,12 +7,56 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "MeshCheck.h"
 #include "WorkerPool.h"
 
 namespace meshcheck {
+
+// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count)
+// (WorkerPool). A thread that cannot be started leaves its range to the calling thread.
+template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
+{
+    RunParts(
+        count, threads,
+        [](void* context, std::size_t from, std::size_t to, unsigned part) {
+            (*static_cast<Work*>(context))(from, to, part);
+        },
+        &work);
+}
+
+// Leaves the elements of a vector sized without a value uninitialised, so that threads
+// can fill a large array side by side: its pages are then first touched by the threads
+// that fill them rather than cleared by one thread beforehand.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept { }
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T> using ThreadFilled = std::vector<T, UninitialisedAllocator<T>>;
+
+// count elements, element i set to valueOf(i), by `threads` threads.
+template <typename T, typename ValueOf>
+ThreadFilled<T> FillOnThreads(std::size_t count, unsigned threads, ValueOf valueOf)
+{
+    ThreadFilled<T> values(count);
+    InParallel(count, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t i = from; i < to; ++i)
+            values[i] = valueOf(i);
+    });
+    return values;
+}
 
 struct PlacedModel {
     const float* positions = nullptr; // 3 per vertex
@@ -76,7 +120,7 @@ constexpr std::uint32_t kNoNumber = 0xFFFFFFFFu;
 struct ModelTopology {
     // Per half-edge (3 * triangle + corner, from that corner to the next): the other
     // half-edge of an edge that exactly two triangles use, else kNoNumber.
-    std::vector<std::uint32_t> twin;
+    ThreadFilled<std::uint32_t> twin;
     // Per triangle: its component's number (components numbered in the order of their
     // lowest triangles), kNoNumber for a degenerate one.
     std::vector<std::uint32_t> component;
@@ -92,18 +136,6 @@ void CheckTopology(
 // CheckTopology into the same report: its count of duplicates tells whether triangles
 // of the same points have to be grouped.
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report);
-
-// Runs work(from, to, thread) on `threads` threads over consecutive ranges of [0, count)
-// (WorkerPool). A thread that cannot be started leaves its range to the calling thread.
-template <typename Work> void InParallel(std::size_t count, unsigned threads, Work work)
-{
-    RunParts(
-        count, threads,
-        [](void* context, std::size_t from, std::size_t to, unsigned part) {
-            (*static_cast<Work*>(context))(from, to, part);
-        },
-        &work);
-}
 
 // The threads a check of a model of that many triangles uses: one for a small model,
 // else CheckOptions::threads, or as many as the machine has, at most 16.
