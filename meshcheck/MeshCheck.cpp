@@ -47,7 +47,7 @@ void CheckIndices(const MeshView& mesh)
 // vertex) and how each vertex is used; with joinedOf, each joined vertex's sum and use
 // are at the vertex that names it, in the order of the triangles.
 void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use,
-    const std::vector<std::uint32_t>* joinedOf)
+    const ThreadFilled<std::uint32_t>* joinedOf)
 {
     sums->assign(3 * mesh.vertexCount, 0.0);
     use->assign(mesh.vertexCount, 0);
@@ -109,8 +109,8 @@ namespace {
 // The joined vertex of each vertex of a placement's mesh with normals, by position
 // and normal; from the model's points when the placement is the whole model as it is,
 // which spares welding its positions twice.
-std::vector<std::uint32_t> JoinedOf(
-    const MeshView& mesh, const std::vector<std::uint32_t>* modelPoints, unsigned threads)
+ThreadFilled<std::uint32_t> JoinedOf(
+    const MeshView& mesh, const ThreadFilled<std::uint32_t>* modelPoints, unsigned threads)
 {
     if (modelPoints != nullptr)
         return JoinVertices(*modelPoints, mesh.normals, mesh.vertexCount, threads);
@@ -119,7 +119,7 @@ std::vector<std::uint32_t> JoinedOf(
 }
 
 // Counts the joined vertices that triangles use.
-std::size_t CountUsedVertices(const MeshView& mesh, const std::vector<std::uint32_t>& joinedOf)
+std::size_t CountUsedVertices(const MeshView& mesh, const ThreadFilled<std::uint32_t>& joinedOf)
 {
     std::vector<bool> used(mesh.vertexCount, false);
     std::size_t count = 0;
@@ -142,7 +142,7 @@ enum : std::uint8_t {
 // place of itself in the joined array.
 constexpr std::uint32_t kSumBit = 1u << 31;
 
-std::uint32_t NamingVertex(const std::vector<std::uint32_t>& joinedOf, std::uint32_t vertex)
+std::uint32_t NamingVertex(const ThreadFilled<std::uint32_t>& joinedOf, std::uint32_t vertex)
 {
     const std::uint32_t joined = joinedOf[vertex];
     return (joined & kSumBit) != 0 ? vertex : joined;
@@ -165,7 +165,7 @@ class NormalJudge {
 public:
     // degenerate: which triangles are, when the model's are the mesh's own; nullptr to
     // find out here.
-    NormalJudge(const MeshView& mesh, std::vector<std::uint32_t>* joinedOf, const std::vector<bool>* degenerate,
+    NormalJudge(const MeshView& mesh, ThreadFilled<std::uint32_t>* joinedOf, const std::vector<bool>* degenerate,
         unsigned threads)
         : mesh_(mesh)
         , joinedOf_(*joinedOf)
@@ -364,7 +364,7 @@ private:
     }
 
     const MeshView& mesh_;
-    std::vector<std::uint32_t>& joinedOf_;
+    ThreadFilled<std::uint32_t>& joinedOf_;
     const std::vector<bool>* degenerate_;
     unsigned threads_;
     std::vector<std::uint8_t> use_; // per naming vertex: VertexUse and the bits above, then its flags
@@ -470,7 +470,7 @@ void WeldModel(PlacedModel* model, unsigned threads)
 void NumberPoints(PlacedModel* model, unsigned threads)
 {
     constexpr std::uint32_t kPointBit = 1u << 31;
-    std::vector<std::uint32_t>& pointOf = model->pointOf;
+    ThreadFilled<std::uint32_t>& pointOf = model->pointOf;
     std::vector<std::size_t> firstPoint(threads + 1, 0);
     InParallel(pointOf.size(), threads, [&](std::size_t from, std::size_t to, unsigned thread) {
         std::size_t points = 0;
@@ -586,10 +586,10 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     for (const MeshPlacement& placement : placements) {
         const bool zeroNormals = placement.mesh.normals != nullptr && AllNormalsZero(placement.mesh);
         report.zeroNormalsStored.push_back(zeroNormals);
-        const std::vector<std::uint32_t>* modelPoints = modelAsItIs ? &model.pointOf : nullptr;
+        const ThreadFilled<std::uint32_t>* modelPoints = modelAsItIs ? &model.pointOf : nullptr;
         const unsigned threads = ThreadCount(options, placement.mesh.triangleCount);
         if (placement.mesh.normals != nullptr && !zeroNormals) {
-            std::vector<std::uint32_t> joined = JoinedOf(placement.mesh, modelPoints, threads);
+            ThreadFilled<std::uint32_t> joined = JoinedOf(placement.mesh, modelPoints, threads);
             const std::vector<bool>* degenerate = modelAsItIs ? &model.degenerate : nullptr;
             report.counts.vertices
                 += NormalJudge(placement.mesh, &joined, degenerate, threads).Run(firstVertex, options, &report);

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "MeshCheck.h"
+#include "ThreadFilled.h"
 #include "WorkerPool.h"
 
 namespace meshcheck {
@@ -27,24 +26,6 @@ template <typename Work> void InParallel(std::size_t count, unsigned threads, Wo
         },
         &work);
 }
-
-// Leaves the elements of a vector sized without a value uninitialised, so that threads
-// can fill a large array side by side: its pages are then first touched by the threads
-// that fill them rather than cleared by one thread beforehand.
-template <typename T> struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U> struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept { }
-    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <typename U, typename... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-template <typename T> using ThreadFilled = std::vector<T, UninitialisedAllocator<T>>;
 
 // count elements, element i set to valueOf(i), by `threads` threads.
 template <typename T, typename ValueOf>
@@ -63,7 +44,7 @@ struct PlacedModel {
     const std::uint32_t* indices = nullptr; // 3 per triangle
     std::size_t vertexCount = 0;
     std::size_t triangleCount = 0;
-    std::vector<std::uint32_t> pointOf; // per vertex: its point
+    ThreadFilled<std::uint32_t> pointOf; // per vertex: its point
     // Per point: its lowest vertex, when the points are numbered 0, 1, ... in the order
     // of their lowest vertices (NumberPoints); empty while a point is named by its
     // lowest vertex.
@@ -107,7 +88,7 @@ enum VertexUse : std::uint8_t {
 // The sums of the face vectors of the non-degenerate triangles at each vertex of a
 // mesh in its own coordinates (3 per vertex) and how each vertex is used.
 void SumFaces(const MeshView& mesh, std::vector<double>* sums, std::vector<std::uint8_t>* use,
-    const std::vector<std::uint32_t>* joinedOf = nullptr);
+    const ThreadFilled<std::uint32_t>* joinedOf = nullptr);
 // Whether the mesh stores normals that are all exactly zero (mesh.normals not null).
 bool AllNormalsZero(const MeshView& mesh);
 // The NormalFlag combination of normal n at a vertex whose face sum is faceSum.

@@ -58,10 +58,10 @@ constexpr std::uint32_t kChainLink = 1u << 31;
 constexpr std::uint32_t kChainEnd = kChainLink - 1;
 
 // Joins vertex v into the distinct normals of its point so far (JoinVertices).
-void Join(const std::vector<std::uint32_t>& pointOf, const float* normals, std::uint32_t vertex,
-    std::vector<std::uint32_t>* joinedOf)
+void Join(const ThreadFilled<std::uint32_t>& pointOf, const float* normals, std::uint32_t vertex,
+    ThreadFilled<std::uint32_t>* joinedOf)
 {
-    std::vector<std::uint32_t>& joined = *joinedOf;
+    ThreadFilled<std::uint32_t>& joined = *joinedOf;
     const std::size_t v = vertex;
     joined[v] = kChainLink | kChainEnd;
     std::uint32_t u = pointOf[v];
@@ -202,9 +202,10 @@ private:
 
 } // namespace
 
-std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount, unsigned threads)
+// Every vertex's point is written by the welding, by the threads that weld it.
+ThreadFilled<std::uint32_t> WeldPositions(const float* positions, std::size_t vertexCount, unsigned threads)
 {
-    std::vector<std::uint32_t> pointOf(vertexCount);
+    ThreadFilled<std::uint32_t> pointOf(vertexCount);
     PositionTable table(positions, vertexCount, threads);
     if (threads > 1)
         table.Weld(pointOf.data(), threads);
@@ -218,10 +219,10 @@ std::vector<std::uint32_t> WeldPositions(const float* positions, std::size_t ver
 // vertex joins the first of them its normal is close to, or is added at the end. A NaN
 // normal is close to nothing. The points are apart, so threads take ranges of them
 // side by side, each scanning every vertex for those of its points.
-std::vector<std::uint32_t> JoinVertices(
-    const std::vector<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount, unsigned threads)
+ThreadFilled<std::uint32_t> JoinVertices(
+    const ThreadFilled<std::uint32_t>& pointOf, const float* normals, std::size_t vertexCount, unsigned threads)
 {
-    std::vector<std::uint32_t> joined(vertexCount);
+    ThreadFilled<std::uint32_t> joined(vertexCount); // every vertex is joined first thing
     InParallel(vertexCount, threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
         for (std::size_t v = 0; v < vertexCount; ++v) {
             if (pointOf[v] >= fromPoint && pointOf[v] < toPoint)
