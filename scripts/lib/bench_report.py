@@ -365,12 +365,15 @@ def large_models_section(results):
               f"- Growth from 1 to 5 million (PLY): at most 5.5x in time ({growth_time:.2f}x: "
               f"{verdict(growth_time <= 5.5)}) and in memory ({growth_memory:.2f}x: {verdict(growth_memory <= 5.5)}).",
               "",
-              "Where the time goes (measured by hand with a timer around each part, on the 1-million STL, 8 threads): "
-              "the direct reader takes about 48 ms, 34 of them in the first touch of its 72 MB of fresh position and "
-              "normal arrays; the analysis about 190 ms: the self-intersection search 65 to 75 (its grid 22), the "
-              "edges and components 50, welding 25, judging the normals 26 to 28 and joining their vertices 10. Of the "
-              "9.3 million pairs of overlapping boxes per million triangles about three quarters share a point or an "
-              "edge, so the search has to look at them. The peak memory is the analysis's: an STL file's arrays, a "
+              "Where the time goes (measured by hand with a timer around each part, on the 1-million STL, 16 threads, on a "
+              "busy machine where the whole run took about 1.3 times as long as on a quiet one): the direct reader "
+              "takes 55 to 75 ms, most of it in the first touch of its 72 MB of fresh position and normal arrays; the "
+              "analysis about 180 ms: the self-intersection search 95 to 100 (its grid 17), the edges and components "
+              "35 (the edge pass 22, non-manifold points 7), welding 17 to 19, the normals 23 to 25 (joining their "
+              "vertices 5). Of the 9.3 million pairs of overlapping boxes per million triangles about three quarters "
+              "share a point or an edge, so the search has to look at them; the bucket loops that find those pairs "
+              "(38 million candidate pairs in 127,000 buckets of two or more triangles) take about two thirds of the "
+              "search, the tests of the pairs the rest. The peak memory is the analysis's: an STL file's arrays, a "
               "vertex per corner with its normal, are 1.7 times the file before any check.",
               "",
               "### The window's first frame", "",
@@ -388,11 +391,13 @@ def large_models_section(results):
               "faces and draws them and the normals taken as sound into the back buffer, each flushed to the "
               "renderer as soon as it is drawn. After the report the marks are drawn over them (the whole frame "
               "again when a normal turned out broken), then the window is shown. Measured by hand with a timer "
-              "around each part: the window and its context are ready about 85 ms after the start, the faces are "
-              "drawn by about 215 ms and the provisional normal lines by 250 to 300 ms; on the other way the child's "
-              "load takes 25 ms, the arrays back 45 ms and the analysis 170 ms, the report is printed at 245 to 260 "
-              "ms; then 10 to 20 ms go to the marks and the frame. The peak resident set (about 300 MB) is above the "
-              "report's, as the GL context and its buffers live while the analysis does.",
+              "around each part, on a quiet machine: the window and its context are ready 70 to 77 ms after the "
+              "start, the faces are drawn by 145 to 165 ms and the provisional normal lines by 195 to 220 ms (the "
+              "renderer's vertex stage runs on the drawing thread: about 55 ms for the faces and 40 to 45 for the "
+              "lines); on the other way the arrays are back at 55 to 62 ms, and the report is printed at 170 to 200 "
+              "ms; then 6 to 13 ms go to the marks (the normal lines built again with their flags) and 2 ms to the "
+              "frame. On a busy machine the analysis's way is the longer one. The peak resident set (about 300 MB) "
+              "is above the report's, as the GL context and its buffers live while the analysis does.",
               "",
               "### The readers alone", "",
               "`bench_model_readers`: the direct reader and assimp's bare `ReadFile` into memory, in one process, "
