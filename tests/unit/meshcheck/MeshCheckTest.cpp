@@ -104,6 +104,40 @@ TEST(MeshCheckDefectModels, BackwardCubeFaceNamesItsVerticesAndEdges)
     EXPECT_EQ(sides, Pairs(report.offenders.inconsistentEdges));
 }
 
+// A torus large enough to be judged by threads, its vertices' normals spoiled by
+// their number: every vertex is flagged for its own normal alone, by one thread and by
+// eight alike.
+TEST(MeshCheckNormals, ThreadsFlagEveryVertexAsOneThreadDoes)
+{
+    DefectModel torus = MakeTorus(400, 200); // 80000 vertices, 160000 triangles
+    std::vector<std::uint8_t> expected(torus.VertexCount(), 0);
+    for (std::size_t v = 0; v < torus.VertexCount(); ++v) {
+        float* n = torus.normals.data() + 3 * v;
+        const std::size_t kind = v % 11;
+        for (int k = 0; k < 3; ++k)
+            n[k] *= kind == 1 ? -1.0f : kind == 5 ? 0.0f : kind == 8 ? 2.0f : 1.0f;
+        expected[v] = kind == 1 ? meshcheck::FlippedNormal
+            : kind == 5         ? meshcheck::ZeroNormal
+            : kind == 8         ? meshcheck::NonUnitNormal
+                                : 0;
+    }
+    CheckOptions options;
+    options.wantNormalFlags = true;
+    options.findSelfIntersections = false;
+    options.offenderLimit = 5;
+    for (const unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        options.threads = threads;
+        const MeshReport report = CheckMesh(torus.View(), options);
+        EXPECT_EQ(expected, report.normalFlags);
+        EXPECT_EQ((torus.VertexCount() + 9) / 11, report.counts.flippedNormals);
+        EXPECT_EQ((std::vector<std::uint32_t> {1, 12, 23, 34, 45}), report.offenders.flippedNormals);
+        EXPECT_EQ((std::vector<std::uint32_t> {5, 16, 27, 38, 49}), report.offenders.zeroNormals);
+        EXPECT_EQ((std::vector<std::uint32_t> {8, 19, 30, 41, 52}), report.offenders.nonUnitNormals);
+        EXPECT_EQ(torus.VertexCount(), report.counts.vertices);
+    }
+}
+
 TEST(MeshCheckDefectModels, NormalFlagsMarkEachBadVertex)
 {
     const std::vector<DefectModel> models = DefectModels();
