@@ -172,6 +172,47 @@ InspectGeometry BuildInspectFaces(const LoadedModel& model)
     return geometry;
 }
 
+void AddMarkedTriangles(const LoadedModel& model, const ModelReport& report, InspectGeometry* geometry)
+{
+    MarkModelTriangles(*geometry, report, StartsOf(model, report).triangle);
+}
+
+bool LinesAsDrawnAhead(const LoadedModel& model, const ModelReport& report)
+{
+    const meshcheck::MeshOffenders& offenders = report.Model().offenders;
+    if (!offenders.inconsistentEdges.empty() || !offenders.nonManifoldEdges.empty()
+        || !offenders.nonManifoldVertices.empty()) {
+        return false;
+    }
+    // The analysed meshes are the meshes with triangles, in order, as drawn ahead.
+    std::size_t next = 0;
+    for (const AnalysedMesh& analysed : report.meshes) {
+        while (next < model.meshes.size() && model.meshes[next].TriangleCount() == 0) {
+            next++;
+        }
+        if (analysed.meshIndex != next++) {
+            return false;
+        }
+        const LoadedMesh& mesh = model.meshes[analysed.meshIndex];
+        if (!mesh.HasNormals()) {
+            continue;
+        }
+        // Normals stored as all zeros are shown as none, not as drawn ahead.
+        if (analysed.StoresZeroNormals() || analysed.check.normalFlags.size() != mesh.VertexCount()) {
+            return false;
+        }
+        for (const std::uint8_t flags : analysed.check.normalFlags) {
+            if ((flags & (meshcheck::ZeroNormal | meshcheck::FlippedNormal)) != 0) {
+                return false;
+            }
+        }
+    }
+    while (next < model.meshes.size() && model.meshes[next].TriangleCount() == 0) {
+        next++;
+    }
+    return next == model.meshes.size();
+}
+
 void AddInspectMarks(const LoadedModel& model, const ModelReport& report, InspectGeometry* geometry)
 {
     const MeshStarts starts = StartsOf(model, report);

@@ -36,6 +36,13 @@ InspectGeometry BuildInspectGeometry(const LoadedModel& model, const ModelReport
 // faces built of the same model.
 InspectGeometry BuildInspectFaces(const LoadedModel& model);
 void AddInspectMarks(const LoadedModel& model, const ModelReport& report, InspectGeometry* geometry);
+// The triangle marks alone (the self-intersecting and inside-out copies), for faces
+// whose lines are those drawn ahead.
+void AddMarkedTriangles(const LoadedModel& model, const ModelReport& report, InspectGeometry* geometry);
+// Whether the analysed model's normal lines are exactly ProvisionalNormalLines: no
+// normal broken (zero or flipped), no bad edge or point, and no mesh that stores only
+// zero normals (shown as none); then they need not be built again.
+bool LinesAsDrawnAhead(const LoadedModel& model, const ModelReport& report);
 
 // The normal lines of the loaded model before its analysis: every stored normal taken
 // as sound (the face directions where a mesh stores none), with no broken normals,

@@ -284,11 +284,18 @@ void ShowFirstFrame(WindowStart& start, WindowSession& session, ArrivingModel& a
 {
     const LoadedModel model = std::move(arriving.model);
     const ModelReport report = std::move(arriving.report);
-    AddInspectMarks(model, report, &start.faces);
+    // Lines the report proves to be those drawn ahead are not built again; others are
+    // compared with the buffer's sound run.
+    const bool linesAsDrawn = LinesAsDrawnAhead(model, report);
+    if (linesAsDrawn) {
+        AddMarkedTriangles(model, report, &start.faces);
+    } else {
+        AddInspectMarks(model, report, &start.faces);
+    }
     session.scene.UploadMarkedTriangles(start.faces);
-    const bool soundAsDrawn = session.scene.HoldsSoundNormalsOf(start.faces.lines);
+    const bool soundAsDrawn = linesAsDrawn || session.scene.HoldsSoundNormalsOf(start.faces.lines);
     // Sound normals alone, as drawn, are in the buffer already.
-    if (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalVertices) {
+    if (!linesAsDrawn && (!soundAsDrawn || start.faces.lines.vertices.size() != start.provisionalVertices)) {
         session.scene.UploadLines(start.faces.lines);
     }
     const InspectGeometry shown = std::move(start.faces);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,15 @@ namespace {
 
 constexpr int width = 800;
 constexpr int height = 600;
+
+// The same runs of the same vertices, byte for byte.
+bool SameLines(const NormalLines& a, const NormalLines& b)
+{
+    return a.soundCount == b.soundCount && a.brokenCount == b.brokenCount && a.edgeCount == b.edgeCount
+        && a.pointCount == b.pointCount && a.vertices.size() == b.vertices.size()
+        && (a.vertices.empty()
+            || std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(LineVertex)) == 0);
+}
 
 class GlInspectSceneTest : public GlTest {
 protected:
@@ -284,10 +294,11 @@ TEST_F(GlInspectSceneTest, SoundNormalsDrawnAheadMakeTheFrameDrawnAtOnce)
     struct Case {
         const char* name;
         bool soundAsDrawn;
+        bool linesAsDrawn; // the whole lines, as the report proves without the buffer
     };
-    for (const Case& c :
-        {Case {"cube_pierced", true}, Case {"cube_backward_face", false}, Case {"sphere_inside_out", true},
-            Case {"sheet_without_normals", true}, Case {"bowtie", true}, Case {"sphere_inward_normals", false}}) {
+    for (const Case& c : {Case {"cube_pierced", true, true}, Case {"cube_backward_face", false, false},
+             Case {"sphere_inside_out", true, true}, Case {"sheet_without_normals", true, true},
+             Case {"bowtie", true, false}, Case {"sphere_inward_normals", false, false}}) {
         SCOPED_TRACE(c.name);
         Show(c.name);
         const Picture atOnce = Draw();
@@ -300,8 +311,13 @@ TEST_F(GlInspectSceneTest, SoundNormalsDrawnAheadMakeTheFrameDrawnAtOnce)
         scene.UploadLines(provisional);
         scene.DrawFaces(controls, width, height);
         scene.DrawSoundNormals(controls, width, height);
-        AddInspectMarks(model, AnalyseModel(model, InspectCheckOptions()), &marked);
+        const ModelReport report = AnalyseModel(model, InspectCheckOptions());
+        AddInspectMarks(model, report, &marked);
         EXPECT_EQ(scene.HoldsSoundNormalsOf(marked.lines), c.soundAsDrawn);
+        EXPECT_EQ(LinesAsDrawnAhead(model, report), c.linesAsDrawn);
+        if (c.linesAsDrawn) {
+            EXPECT_TRUE(SameLines(marked.lines, provisional));
+        }
         if (!c.soundAsDrawn) {
             continue;
         }
