@@ -391,12 +391,15 @@ def large_models_section(results):
               "faces and draws them and the normals taken as sound into the back buffer, each flushed to the "
               "renderer as soon as it is drawn. After the report the marks are drawn over them (the whole frame "
               "again when a normal turned out broken), then the window is shown. Measured by hand with a timer "
-              "around each part, on a quiet machine: the window and its context are ready 70 to 77 ms after the "
-              "start, the faces are drawn by 145 to 165 ms and the provisional normal lines by 195 to 220 ms (the "
-              "renderer's vertex stage runs on the drawing thread: about 55 ms for the faces and 40 to 45 for the "
-              "lines); on the other way the arrays are back at 55 to 62 ms, and the report is printed at 170 to 200 "
-              "ms; then 6 to 13 ms go to the marks (the normal lines built again with their flags) and 2 ms to the "
-              "frame. On a busy machine the analysis's way is the longer one. The peak resident set (about 300 MB) "
+              "around each part, on a quiet machine: the window and its context are ready 73 to 82 ms after the "
+              "start, the faces are drawn by 170 to 185 ms and the provisional normal lines by 225 to 250 ms (the "
+              "renderer's vertex stage runs on the drawing thread: about 80 ms for the faces and 55 for the lines); "
+              "on the other way the arrays are back at 61 to 83 ms and the report is printed at 170 to 200 ms, so on "
+              "a quiet machine the drawing is the longer way. Then the marks and the frame take under a millisecond "
+              "for this sphere: the lines drawn ahead are kept where the report shows no broken normal, bad edge or "
+              "point (they are then exactly the analysed ones), else they are built again with their flags (6 to 13 "
+              "ms more). On a busy machine the analysis's way is the longer "
+              "one. The peak resident set (about 300 MB) "
               "is above the report's, as the GL context and its buffers live while the analysis does.",
               "",
               "### The readers alone", "",
