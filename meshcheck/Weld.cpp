@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace meshcheck {
 namespace {
@@ -107,10 +106,7 @@ public:
         std::size_t capacity = 16;
         while (capacity < vertexCount + vertexCount / 4)
             capacity *= 2;
-        slots_.reset(new std::uint32_t[capacity]);
-        InParallel(capacity, threads, [&](std::size_t from, std::size_t to, unsigned) {
-            std::fill(slots_.get() + from, slots_.get() + to, kEmpty);
-        });
+        slots_ = FillOnThreads<std::uint32_t>(capacity, threads, [](std::size_t) { return kEmpty; });
         mask_ = capacity - 1;
         // Slot numbers stand in for vertices while welding: kEmpty must name none.
         assert(mask_ < kEmpty);
@@ -155,7 +151,7 @@ public:
             const std::size_t ahead = 16;
             for (std::size_t v = from; v < to; ++v) {
                 if (v + ahead < to && pointOf[v + ahead] != kEmpty)
-                    __builtin_prefetch(slots_.get() + pointOf[v + ahead]);
+                    __builtin_prefetch(slots_.data() + pointOf[v + ahead]);
                 pointOf[v] = pointOf[v] == kEmpty ? static_cast<std::uint32_t>(v) : slots_[pointOf[v]];
             }
         });
@@ -169,7 +165,7 @@ private:
     {
         const std::size_t ahead = 16;
         if (v + ahead < vertexCount_)
-            __builtin_prefetch(slots_.get() + Slot(positions_ + 3 * (v + ahead)));
+            __builtin_prefetch(slots_.data() + Slot(positions_ + 3 * (v + ahead)));
     }
     const float* Position(std::uint32_t v) const { return positions_ + 3 * static_cast<std::size_t>(v); }
 
@@ -196,7 +192,7 @@ private:
 
     const float* positions_;
     std::size_t vertexCount_;
-    std::unique_ptr<std::uint32_t[]> slots_;
+    ThreadFilled<std::uint32_t> slots_;
     std::size_t mask_ = 0;
 };
 
