@@ -453,33 +453,6 @@ private:
     Duplicates duplicates_;
 };
 
-// A bit per corner that threads set side by side: a corner's bit is only ever set by
-// the thread of its point, but its word is shared.
-class CornerBits {
-public:
-    CornerBits(std::size_t corners, bool shared)
-        : words_((corners + 63) / 64, 0)
-        , shared_(shared)
-    {
-    }
-    bool Has(std::size_t corner) const
-    {
-        return (__atomic_load_n(&words_[corner / 64], __ATOMIC_RELAXED) >> (corner % 64) & 1) != 0;
-    }
-    void Set(std::size_t corner)
-    {
-        const std::uint64_t bit = std::uint64_t(1) << (corner % 64);
-        if (shared_)
-            __atomic_fetch_or(&words_[corner / 64], bit, __ATOMIC_RELAXED);
-        else
-            words_[corner / 64] |= bit;
-    }
-
-private:
-    std::vector<std::uint64_t> words_;
-    bool shared_;
-};
-
 int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t point)
 {
     for (int i = 0; i < 3; ++i) {
@@ -490,54 +463,83 @@ int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t poi
     return 0;
 }
 
-// Walks around `point` from the corner's triangle across the half-edge `side` (one of
-// the corner's two sides), from twin to twin, marking the corners it reaches.
-void WalkAround(const PlacedModel& model, const ThreadFilled<std::uint32_t>& twin, std::uint32_t point,
-    std::uint32_t side, CornerBits* visited)
+// The corners of the non-degenerate triangles at each point, counted, and one of them
+// (whichever a thread stored last), by threads side by side over the triangles.
+struct PointCorners {
+    std::vector<std::uint32_t> count;
+    std::vector<std::uint32_t> any;
+};
+
+PointCorners CountCorners(const PlacedModel& model, unsigned threads)
 {
-    for (std::uint32_t across = twin[side]; across != kNone;) {
-        const std::uint32_t triangle = across / 3;
-        const int corner = CornerOf(model, triangle, point);
-        const std::size_t cornerNumber = 3 * static_cast<std::size_t>(triangle) + corner;
-        if (visited->Has(cornerNumber))
-            return;
-        visited->Set(cornerNumber);
-        // The corner's sides are the half-edges leaving and entering it; go on across
-        // the one not just crossed.
-        const auto leaving = static_cast<std::uint32_t>(cornerNumber);
-        const auto entering = static_cast<std::uint32_t>(3 * triangle + (corner + 2) % 3);
-        across = twin[across == leaving ? entering : leaving];
-    }
+    PointCorners corners {std::vector<std::uint32_t>(model.PointSlots(), 0), std::vector<std::uint32_t>()};
+    corners.any.resize(model.PointSlots());
+    InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t t = from; t < to; ++t) {
+            if (model.degenerate[t])
+                continue;
+            for (int i = 0; i < 3; ++i) {
+                const std::uint32_t point = model.Point(t, i);
+                FetchAdd(&corners.count[point], threads > 1);
+                __atomic_store_n(&corners.any[point], static_cast<std::uint32_t>(3 * t + i), __ATOMIC_RELAXED);
+            }
+        }
+    });
+    return corners;
 }
 
-// A walk around a point only reaches corners at that point, so threads take ranges of
-// points side by side, each scanning every corner for those of its points (a byte per
-// point, so that no two threads write to one).
+// Walks around `point` from the corner `start` across its half-edge `side`, from twin
+// to twin, and counts the corners it reaches before it comes back to `start` (then
+// *closed is set) or finds a side without a twin. Each corner has two sides and each
+// side at most one twin, so the corners joined by twins form paths and cycles; `limit`
+// (the point's corners) only guards against twins that would not.
+std::uint32_t WalkAround(const PlacedModel& model, const ThreadFilled<std::uint32_t>& twin, std::uint32_t point,
+    std::uint32_t start, std::uint32_t side, std::uint32_t limit, bool* closed)
+{
+    std::uint32_t reached = 0;
+    for (std::uint32_t across = twin[side]; across != kNone && reached < limit;) {
+        const std::uint32_t triangle = across / 3;
+        const auto corner = static_cast<std::uint32_t>(CornerOf(model, triangle, point));
+        const std::uint32_t leaving = 3 * triangle + corner;
+        if (leaving == start) {
+            *closed = true;
+            return reached;
+        }
+        ++reached;
+        // The corner's sides are the half-edges leaving and entering it; go on across
+        // the one not just crossed.
+        const std::uint32_t entering = 3 * triangle + (corner + 2) % 3;
+        across = twin[across == leaving ? entering : leaving];
+    }
+    return reached;
+}
+
+// A point is non-manifold when its corners fall into two or more fans (corners joined
+// across shared edges): when the one fan walked from any of its corners, both ways,
+// does not reach them all. Threads take ranges of points.
 void FindNonManifoldVertices(
     const PlacedModel& model, const EdgePass& pass, unsigned threads, const CheckOptions& options, MeshReport* report)
 {
     const ThreadFilled<std::uint32_t>& twin = pass.Twins();
-    CornerBits visited(3 * model.triangleCount, threads > 1);
-    std::vector<std::uint8_t> groups(model.PointSlots(), 0); // 2 means two or more
-    InParallel(groups.size(), threads, [&](std::size_t fromPoint, std::size_t toPoint, unsigned) {
-        for (std::size_t t = 0; t < model.triangleCount; ++t) {
-            if (model.degenerate[t])
+    const PointCorners corners = CountCorners(model, threads);
+    std::vector<std::uint8_t> fans(model.PointSlots(), 0); // 2 means two or more
+    InParallel(fans.size(), threads, [&](std::size_t from, std::size_t to, unsigned) {
+        for (std::size_t p = from; p < to; ++p) {
+            const std::uint32_t count = corners.count[p];
+            if (count == 0)
                 continue;
-            for (int i = 0; i < 3; ++i) {
-                const std::size_t cornerNumber = 3 * t + i;
-                const std::uint32_t point = model.Point(t, i);
-                if (point < fromPoint || point >= toPoint || visited.Has(cornerNumber))
-                    continue;
-                visited.Set(cornerNumber);
-                groups[point] = static_cast<std::uint8_t>(std::min(2, groups[point] + 1));
-                WalkAround(model, twin, point, static_cast<std::uint32_t>(cornerNumber), &visited);
-                WalkAround(model, twin, point, static_cast<std::uint32_t>(3 * t + (i + 2) % 3), &visited);
-            }
+            const auto point = static_cast<std::uint32_t>(p);
+            const std::uint32_t start = corners.any[p], triangle = start / 3, corner = start % 3;
+            bool closed = false;
+            std::uint32_t reached = 1 + WalkAround(model, twin, point, start, start, count, &closed);
+            if (!closed)
+                reached += WalkAround(model, twin, point, start, 3 * triangle + (corner + 2) % 3, count, &closed);
+            fans[p] = reached >= count ? 1 : 2;
         }
     });
     const std::vector<std::uint8_t>& nonManifoldEnd = pass.NonManifoldEnds();
-    for (std::size_t p = 0; p < groups.size(); ++p) {
-        if (groups[p] < 2 || nonManifoldEnd[p])
+    for (std::size_t p = 0; p < fans.size(); ++p) {
+        if (fans[p] < 2 || nonManifoldEnd[p])
             continue;
         ++report->counts.nonManifoldVertices;
         Offer(&report->offenders.nonManifoldVertices, model.VertexOfPoint(static_cast<std::uint32_t>(p)),
