@@ -27,6 +27,10 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace meshcheck {
 namespace {
 
@@ -347,10 +351,58 @@ struct Shape {
     FacePlane plane;
 };
 
+// A bucket's boxes by coordinate, for comparing one box with four at once. Past the
+// last box come three that meet no box (low +inf, high -inf), so any four from a box
+// on can be read.
+class BoxColumns {
+public:
+    static constexpr std::size_t kWidth = 4;
+
+    void Fill(const std::vector<Entry>& entries)
+    {
+        const std::size_t count = entries.size();
+        for (int k = 0; k < 3; ++k) {
+            low_[k].assign(count + kWidth - 1, std::numeric_limits<float>::infinity());
+            high_[k].assign(count + kWidth - 1, -std::numeric_limits<float>::infinity());
+            for (std::size_t i = 0; i < count; ++i) {
+                low_[k][i] = entries[i].box.low[k];
+                high_[k][i] = entries[i].box.high[k];
+            }
+        }
+    }
+
+    // Bit b set when box `from + b` overlaps `box` (all finite).
+    unsigned OverlapMask(const Box& box, std::size_t from) const
+    {
+#if defined(__SSE2__)
+        __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (int k = 0; k < 3; ++k) {
+            const __m128 reaches = _mm_cmpge_ps(_mm_set1_ps(box.high[k]), _mm_loadu_ps(low_[k].data() + from));
+            const __m128 reached = _mm_cmpge_ps(_mm_loadu_ps(high_[k].data() + from), _mm_set1_ps(box.low[k]));
+            all = _mm_and_ps(all, _mm_and_ps(reaches, reached));
+        }
+        return static_cast<unsigned>(_mm_movemask_ps(all));
+#else
+        unsigned mask = 0;
+        for (std::size_t b = 0; b < kWidth; ++b) {
+            bool overlap = true;
+            for (int k = 0; k < 3; ++k)
+                overlap = overlap && box.high[k] >= low_[k][from + b] && high_[k][from + b] >= box.low[k];
+            mask |= overlap ? 1u << b : 0u;
+        }
+        return mask;
+#endif
+    }
+
+private:
+    std::vector<float> low_[3], high_[3];
+};
+
 // What a thread keeps from bucket to bucket.
 struct Scratch {
     std::vector<Entry> entries;
     std::vector<Shape> shapes;
+    BoxColumns columns;
 };
 
 class Grid {
@@ -636,6 +688,10 @@ private:
             for (std::size_t i = 0; i < shapes.size(); ++i)
                 shapes[i] = ShapeOf(entries[i].triangle);
         }
+        if (!swept && kept) {
+            PairsOfFewEntries(level, bucket, scratch, test);
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             const Entry& a = entries[i];
             Shape own;
@@ -650,6 +706,26 @@ private:
                     test(a.triangle, shape, b.triangle, shapes[j]);
                 else
                     test(a.triangle, shape, b.triangle, ShapeOf(b.triangle));
+            }
+        }
+    }
+
+    // The pairs of a bucket of few entries, whose shapes are kept: each box compared
+    // with the later ones four at a time.
+    template <typename Test>
+    static void PairsOfFewEntries(const Level& level, std::size_t bucket, Scratch* scratch, Test test)
+    {
+        const std::vector<Entry>& entries = scratch->entries;
+        const std::vector<Shape>& shapes = scratch->shapes;
+        scratch->columns.Fill(entries);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& a = entries[i];
+            for (std::size_t from = i + 1; from < entries.size(); from += BoxColumns::kWidth) {
+                for (unsigned mask = scratch->columns.OverlapMask(a.box, from); mask != 0; mask &= mask - 1) {
+                    const std::size_t j = from + static_cast<std::size_t>(__builtin_ctz(mask));
+                    if (CornerBucket(a, entries[j], level) == bucket)
+                        test(a.triangle, shapes[i], entries[j].triangle, shapes[j]);
+                }
             }
         }
     }
