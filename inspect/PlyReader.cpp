@@ -719,8 +719,15 @@ private:
         }
         const std::size_t countBytes = TypeSize(indices.countType), indexBytes = TypeSize(indices.type);
         StartFaces(mesh, element.count, Room(), before + countBytes + 3 * indexBytes + after);
+        const bool plainTriangles = before == 0 && after == 0 && countBytes == 1
+            && (indices.type == PlyType::Int32 || indices.type == PlyType::UInt32);
         long long corner[4];
         for (std::uint64_t f = 0; f < element.count; ++f) {
+            if (plainTriangles) {
+                f += ReadPlainTriangles(indices.type, element.count - f);
+                if (f == element.count)
+                    break;
+            }
             if (Room() < before + countBytes)
                 return FailedBecause(reason, EndedWithin(element, f));
             p += before;
@@ -740,6 +747,48 @@ private:
                 input.ReleaseBefore(p);
         }
         return DirectReadStatus::Read;
+    }
+
+    // Faces of nothing but a one-byte count and 32-bit integer indices, as nearly every
+    // binary PLY stores them: up to `count` of them read straight into the indices,
+    // in blocks, for as long as they are triangles within the vertices, the file and
+    // the triangle limit. Returns how many it read; the face it stops at is read the
+    // general way, which also tells what is wrong with it.
+    std::uint64_t ReadPlainTriangles(PlyType indexType, std::uint64_t count)
+    {
+        constexpr std::size_t kRecord = 13, kBlock = 4096;
+        std::vector<std::uint32_t>& indices = mesh->indices;
+        // A negative int32 reads as an unsigned index of 2^31 or more.
+        const std::uint64_t vertices = indexType == PlyType::Int32
+            ? std::min<std::uint64_t>(mesh->vertexCount, std::uint64_t(1) << 31)
+            : mesh->vertexCount;
+        const std::uint64_t room = std::min<std::uint64_t>(
+            {count, Room() / kRecord, kMaxTriangles - std::min<std::uint64_t>(kMaxTriangles, indices.size() / 3)});
+        std::uint64_t read = 0;
+        while (read < room) {
+            const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, room - read));
+            const std::size_t at = indices.size();
+            indices.resize(at + 3 * block);
+            std::size_t taken = 0;
+            for (; taken < block; ++taken, p += kRecord) {
+                if (static_cast<unsigned char>(*p) != 3)
+                    break;
+                std::uint32_t* out = indices.data() + at + 3 * taken;
+                bool inRange = true;
+                for (int i = 0; i < 3; ++i) {
+                    out[i] = Load<std::uint32_t, Swap>(p + 1 + 4 * i);
+                    inRange = inRange && out[i] < vertices;
+                }
+                if (!inRange)
+                    break;
+            }
+            indices.resize(at + 3 * taken);
+            read += taken;
+            input.ReleaseBefore(p);
+            if (taken < block)
+                break;
+        }
+        return read;
     }
 
     const ReadInput& input;

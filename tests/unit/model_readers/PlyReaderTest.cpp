@@ -138,17 +138,42 @@ TEST(PlyReader, SplitsQuadrilateralsFromTheirConcaveCorner)
     }
 }
 
+// The square (0,0) (2,0) (2,2) (0,2) in z = 0 and faces of its corners, as lists of
+// a uchar count and indices of the given type.
+std::string SquareFaces(
+    PlyBytesFormat format, const std::string& indexType, const std::vector<std::vector<double>>& faces)
+{
+    std::string file = std::string("ply\n") + PlyFormatLine(format) + "element vertex 4\n" + kXyz + "element face "
+        + std::to_string(faces.size()) + "\nproperty list uchar " + indexType + " vertex_indices\nend_header\n";
+    const double corners[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    for (const auto& corner : corners) {
+        for (double value : {corner[0], corner[1], 0.0})
+            AppendValue(&file, "float", value, format);
+        EndInstance(&file, format);
+    }
+    for (const std::vector<double>& face : faces) {
+        AppendValue(&file, "uchar", static_cast<double>(face.size()), format);
+        for (double index : face)
+            AppendValue(&file, indexType, index, format);
+        EndInstance(&file, format);
+    }
+    return file;
+}
+
 TEST(PlyReader, TurnsTrianglesRoundAsAssimpDoesToKeepPolygonsApart)
 {
     // After a face whose first triangle starts at corner 0, a triangle or quadrilateral
     // that would start there too starts from its third corner; in a mesh of triangles
-    // alone nothing turns.
-    const std::string start = "ply\nformat ascii 1.0\nelement vertex 4\n" + kXyz + "element face 4\n"
-        + "property list uchar int vertex_indices\nend_header\n0 0 0\n2 0 0\n2 2 0\n0 2 0\n";
-    EXPECT_EQ((std::vector<std::uint32_t> {0, 1, 2, 2, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 3}),
-        ReadMesh(start + "3 0 1 2\n4 0 1 2 3\n3 2 3 1\n3 1 3 0\n").indices);
-    EXPECT_EQ((std::vector<std::uint32_t> {0, 1, 2, 0, 2, 3, 0, 3, 1, 0, 1, 3}),
-        ReadMesh(start + "3 0 1 2\n3 0 2 3\n3 0 3 1\n3 0 1 3\n").indices);
+    // alone nothing turns. Binary triangles between quadrilaterals are read in runs.
+    for (PlyBytesFormat format : kFormats) {
+        for (const std::string indexType : {"int", "uint"}) {
+            SCOPED_TRACE(std::string(PlyFormatLine(format)) + indexType);
+            EXPECT_EQ((std::vector<std::uint32_t> {0, 1, 2, 2, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 3}),
+                ReadMesh(SquareFaces(format, indexType, {{0, 1, 2}, {0, 1, 2, 3}, {2, 3, 1}, {1, 3, 0}})).indices);
+            EXPECT_EQ((std::vector<std::uint32_t> {0, 1, 2, 0, 2, 3, 0, 3, 1, 0, 1, 3}),
+                ReadMesh(SquareFaces(format, indexType, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {0, 1, 3}})).indices);
+        }
+    }
 }
 
 TEST(PlyReader, SkipsOtherElementsAndProperties)
@@ -342,12 +367,15 @@ TEST(PlyReader, FailsOnEveryCutOfABinaryFile)
 
 TEST(PlyReader, FailsOnIndicesOutOfRange)
 {
-    for (const char* face : {"3 0 1 3\n", "3 0 -1 2\n", "4 0 1 2 9\n"}) {
-        SCOPED_TRACE(face);
-        const Read read = ReadPly(
-            "ply\nformat ascii 1.0\nelement vertex 3\n" + kXyz + kFaces + "end_header\n0 0 0\n1 0 0\n0 1 0\n" + face);
-        EXPECT_EQ(DirectReadStatus::Failed, read.status);
-        EXPECT_NE(std::string::npos, read.reason.find("out of range")) << read.reason;
+    for (PlyBytesFormat format : kFormats) {
+        for (const std::vector<double>& face : std::vector<std::vector<double>> {{0, 1, 4}, {0, -1, 2}, {0, 1, 2, 9}}) {
+            SCOPED_TRACE(
+                std::string(PlyFormatLine(format)) + std::to_string(face[1]) + " " + std::to_string(face.back()));
+            const Read read = ReadPly(SquareFaces(format, "int", {{0, 1, 2}, {0, 2, 3}, face, {0, 1, 3}}));
+            EXPECT_EQ(DirectReadStatus::Failed, read.status);
+            EXPECT_NE(std::string::npos, read.reason.find("face 2 has a vertex index out of range")) << read.reason;
+            EXPECT_TRUE(read.model.meshes.empty());
+        }
     }
 }
 
