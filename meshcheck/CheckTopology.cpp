@@ -124,10 +124,10 @@ template <typename Visit> void ForEachHalfEdge(const PlacedModel& model, std::si
 // number. To spare memory the table holds the buckets of one range of points at a
 // time, [fromPoint, toPoint), from halfEdges[0] on.
 struct EdgeTable {
-    std::vector<std::uint32_t> start; // per point and one more
+    ThreadFilled<std::uint32_t> start; // per point and one more
     std::size_t fromPoint = 0;
     std::size_t toPoint = 0;
-    std::vector<std::uint32_t> halfEdges;
+    ThreadFilled<std::uint32_t> halfEdges; // every slot of the range written by FillBuckets
 
     const std::uint32_t* Begin(std::size_t point) const { return halfEdges.data() + (start[point] - start[fromPoint]); }
     const std::uint32_t* End(std::size_t point) const { return Begin(point + 1); }
@@ -136,23 +136,19 @@ struct EdgeTable {
 // Sizes the buckets: start[p] becomes the number of half-edges of the points before p.
 void CountBuckets(const PlacedModel& model, unsigned threads, EdgeTable* table)
 {
-    table->start.assign(model.PointSlots() + 1, 0);
+    table->start = FillOnThreads<std::uint32_t>(model.PointSlots() + 1, threads, [](std::size_t) { return 0u; });
     std::uint32_t* count = table->start.data() + 1;
     InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
         ForEachHalfEdge(
             model, from, to, [&](std::uint32_t, std::uint32_t lower) { FetchAdd(count + lower, threads > 1); });
     });
-    std::uint32_t total = 0;
-    for (std::uint32_t& offset : table->start) {
-        total += offset;
-        offset = total;
-    }
+    RunningSums(table->start.data(), table->start.size(), threads);
 }
 
 // Consecutive ranges of points whose buckets hold about equal shares of the
 // half-edges, so that the table of one range is a fraction of the whole (one range for
 // a small model).
-std::vector<std::size_t> PointRanges(const std::vector<std::uint32_t>& start)
+std::vector<std::size_t> PointRanges(const ThreadFilled<std::uint32_t>& start)
 {
     const std::size_t total = start.back(), ranges = total >= (std::size_t(1) << 20) ? 4 : 1;
     std::vector<std::size_t> bounds {0};
@@ -197,7 +193,8 @@ void FillBuckets(
     table->toPoint = toPoint;
     const std::uint32_t base = table->start[fromPoint];
     table->halfEdges.resize(table->start[toPoint] - base);
-    std::vector<std::uint32_t> filled(toPoint - fromPoint, 0);
+    ThreadFilled<std::uint32_t> filled
+        = FillOnThreads<std::uint32_t>(toPoint - fromPoint, threads, [](std::size_t) { return 0u; });
     InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
         ForEachHalfEdge(model, from, to, [&](std::uint32_t halfEdge, std::uint32_t lower) {
             if (lower < fromPoint || lower >= toPoint)
@@ -279,7 +276,7 @@ public:
         , loops_(model.PointSlots(), false, threads)
         , twin_(FillOnThreads<std::uint32_t>(3 * model.triangleCount, threads, [](std::size_t) { return kNone; }))
         , flags_(FillOnThreads<std::uint8_t>(model.triangleCount, threads, [](std::size_t) { return 0; }))
-        , nonManifoldEnd_(model.PointSlots(), 0)
+        , nonManifoldEnd_(FillOnThreads<std::uint8_t>(model.PointSlots(), threads, [](std::size_t) { return 0; }))
         , duplicates_(&report->offenders.duplicateTriangles, options.offenderLimit, LaterFirst)
     {
     }
@@ -311,7 +308,7 @@ public:
     LowestRootSets& Triangles() { return triangles_; }
     const ThreadFilled<std::uint32_t>& Twins() const { return twin_; }
     const ThreadFilled<std::uint8_t>& Flags() const { return flags_; }
-    const std::vector<std::uint8_t>& NonManifoldEnds() const { return nonManifoldEnd_; }
+    const ThreadFilled<std::uint8_t>& NonManifoldEnds() const { return nonManifoldEnd_; }
     void ReleaseTwins() { ThreadFilled<std::uint32_t>().swap(twin_); }
     ThreadFilled<std::uint32_t> TakeTwins() { return std::move(twin_); }
 
@@ -446,7 +443,7 @@ private:
     LowestRootSets loops_;
     ThreadFilled<std::uint32_t> twin_;
     ThreadFilled<std::uint8_t> flags_;
-    std::vector<std::uint8_t> nonManifoldEnd_;
+    ThreadFilled<std::uint8_t> nonManifoldEnd_;
     // The first boundary edge of each point's bucket that has one, as points, in the
     // order of the points.
     std::vector<EdgeOffender> firstBoundaries_;
@@ -466,14 +463,14 @@ int CornerOf(const PlacedModel& model, std::uint32_t triangle, std::uint32_t poi
 // The corners of the non-degenerate triangles at each point, counted, and one of them
 // (whichever a thread stored last), by threads side by side over the triangles.
 struct PointCorners {
-    std::vector<std::uint32_t> count;
-    std::vector<std::uint32_t> any;
+    ThreadFilled<std::uint32_t> count;
+    ThreadFilled<std::uint32_t> any; // set where count is not 0
 };
 
 PointCorners CountCorners(const PlacedModel& model, unsigned threads)
 {
-    PointCorners corners {std::vector<std::uint32_t>(model.PointSlots(), 0), std::vector<std::uint32_t>()};
-    corners.any.resize(model.PointSlots());
+    PointCorners corners {FillOnThreads<std::uint32_t>(model.PointSlots(), threads, [](std::size_t) { return 0u; }),
+        ThreadFilled<std::uint32_t>(model.PointSlots())};
     InParallel(model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t t = from; t < to; ++t) {
             if (model.degenerate[t])
@@ -522,10 +519,11 @@ void FindNonManifoldVertices(
 {
     const ThreadFilled<std::uint32_t>& twin = pass.Twins();
     const PointCorners corners = CountCorners(model, threads);
-    std::vector<std::uint8_t> fans(model.PointSlots(), 0); // 2 means two or more
+    ThreadFilled<std::uint8_t> fans(model.PointSlots()); // 2 means two or more
     InParallel(fans.size(), threads, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t p = from; p < to; ++p) {
             const std::uint32_t count = corners.count[p];
+            fans[p] = 0;
             if (count == 0)
                 continue;
             const auto point = static_cast<std::uint32_t>(p);
@@ -537,7 +535,7 @@ void FindNonManifoldVertices(
             fans[p] = reached >= count ? 1 : 2;
         }
     });
-    const std::vector<std::uint8_t>& nonManifoldEnd = pass.NonManifoldEnds();
+    const ThreadFilled<std::uint8_t>& nonManifoldEnd = pass.NonManifoldEnds();
     for (std::size_t p = 0; p < fans.size(); ++p) {
         if (fans[p] < 2 || nonManifoldEnd[p])
             continue;
@@ -551,7 +549,8 @@ void FindNonManifoldVertices(
 // per point, so their marks never share a word being written), then counts them.
 void CountPoints(const PlacedModel& model, unsigned threads, MeshReport* report)
 {
-    std::vector<std::uint8_t> used(model.PointSlots(), 0);
+    ThreadFilled<std::uint8_t> used
+        = FillOnThreads<std::uint8_t>(model.PointSlots(), threads, [](std::size_t) { return 0; });
     InParallel(3 * model.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
         for (std::size_t c = from; c < to; ++c)
             __atomic_store_n(&used[model.pointOf[model.indices[c]]], std::uint8_t(1), __ATOMIC_RELAXED);

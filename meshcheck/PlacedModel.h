@@ -39,6 +39,30 @@ ThreadFilled<T> FillOnThreads(std::size_t count, unsigned threads, ValueOf value
     return values;
 }
 
+// Replaces each of values[0, count) by the sum of it and those before it, by `threads`
+// threads: each adds up its range, then adds its range's running sums onto the total
+// of the ranges before it. Returns the total.
+template <typename T> T RunningSums(T* values, std::size_t count, unsigned threads)
+{
+    std::vector<T> before(threads + 1, 0);
+    InParallel(count, threads, [&](std::size_t from, std::size_t to, unsigned part) {
+        T sum = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += values[i];
+        before[part + 1] = sum;
+    });
+    for (unsigned part = 0; part < threads; ++part)
+        before[part + 1] += before[part];
+    InParallel(count, threads, [&](std::size_t from, std::size_t to, unsigned part) {
+        T sum = before[part];
+        for (std::size_t i = from; i < to; ++i) {
+            sum += values[i];
+            values[i] = sum;
+        }
+    });
+    return before[threads];
+}
+
 struct PlacedModel {
     const float* positions = nullptr; // 3 per vertex
     const std::uint32_t* indices = nullptr; // 3 per triangle

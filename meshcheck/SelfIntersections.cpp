@@ -301,7 +301,7 @@ struct Level {
     std::size_t triangles = 0;
     std::uint64_t mask = 0;
     int blockBits = 0;
-    std::vector<std::uint32_t> start; // per bucket + 1
+    ThreadFilled<std::uint32_t> start; // per bucket + 1
     // Triangle numbers; not set before they are placed, so that the threads that place
     // them, not one thread clearing them first, take the page faults.
     std::unique_ptr<std::uint32_t[]> entries;
@@ -567,8 +567,7 @@ private:
             origin_[k] = bounds.low[k];
             modelSize = std::max(modelSize, bounds.high[k] - bounds.low[k]);
         }
-        const double base
-            = std::max(2.0 * SampledSize(bounds.searched), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
+        const double base = std::max(2.0 * SampledSize(), modelSize * std::ldexp(1.0, -(kMaxLevels - 2)));
         // Every triangle fits the top level, whose cell holds the whole model.
         levels_.resize(1);
         levels_[0].cellSize = base > 0.0 ? base : 1.0;
@@ -597,22 +596,27 @@ private:
         }
     }
 
-    // The size that 99 in 100 of up to 4096 evenly spread searched triangles do not
-    // exceed: nearly all triangles share level 0.
-    double SampledSize(std::size_t searched) const
+    // The size that 99 in 100 of about 4096 evenly spread searched triangles do not
+    // exceed: nearly all triangles share level 0. At least one triangle is searched.
+    double SampledSize() const
     {
-        const std::size_t step = std::max<std::size_t>(1, searched / 4096);
-        std::vector<float> sizes;
-        std::size_t seen = 0;
-        for (std::size_t t = 0; t < model_.triangleCount; ++t) {
-            if (level_[t] == kNotTested)
-                continue;
-            if (seen++ % step == 0)
-                sizes.push_back(SizeOf(BoxOf(model_, t)));
-        }
+        std::vector<float> sizes = SizesOfSearched(std::max<std::size_t>(1, model_.triangleCount / 4096));
+        if (sizes.empty())
+            sizes = SizesOfSearched(1);
         const std::size_t nth = sizes.size() * 99 / 100;
         std::nth_element(sizes.begin(), sizes.begin() + nth, sizes.end());
         return sizes[nth];
+    }
+
+    // The sizes of the searched triangles among every step-th.
+    std::vector<float> SizesOfSearched(std::size_t step) const
+    {
+        std::vector<float> sizes;
+        for (std::size_t t = 0; t < model_.triangleCount; t += step) {
+            if (level_[t] != kNotTested)
+                sizes.push_back(SizeOf(BoxOf(model_, t)));
+        }
+        return sizes;
     }
 
     // Counts the entries of each bucket, then places them, from all threads at once:
@@ -627,18 +631,14 @@ private:
             level.mask = buckets - 1;
             while (level.blockBits < 10 && std::size_t(8) << (3 * level.blockBits) <= buckets)
                 ++level.blockBits;
-            level.start.assign(buckets + 1, 0);
+            level.start = FillOnThreads<std::uint32_t>(buckets + 1, threads_, [](std::size_t) { return 0u; });
         }
         ForEachSearched([&](std::size_t, Level& level, const Box& box) {
             ForEachBucket(box, level,
                 [&](std::uint32_t bucket) { __atomic_fetch_add(&level.start[bucket], 1u, __ATOMIC_RELAXED); });
         });
         for (Level& level : levels_) {
-            std::uint32_t total = 0;
-            for (std::uint32_t& end : level.start) {
-                total += end;
-                end = total;
-            }
+            const std::uint32_t total = RunningSums(level.start.data(), level.start.size(), threads_);
             level.entries.reset(new std::uint32_t[total]);
         }
         ForEachSearched([&](std::size_t t, Level& level, const Box& box) {
