@@ -282,7 +282,7 @@ public:
     }
 
     // Takes the edges of the table's points; the tables of all the points in
-    // ascending order, then Finish.
+    // ascending order, then UniteTwins and Finish.
     void Run(const EdgeTable& table, unsigned threads)
     {
         std::vector<EdgeFindings> findings(threads);
@@ -298,6 +298,23 @@ public:
         });
         for (const EdgeFindings& found : findings)
             Join(found);
+    }
+    // Unites the triangles of every edge that exactly two use, found by their twins
+    // once all the edges are passed: threads take ranges of triangles, so that they
+    // mostly link triangles of their own range, whose parents other threads seldom
+    // touch; from the edges, they would all link across the whole array.
+    void UniteTwins(unsigned threads)
+    {
+        triangles_.Share(threads > 1);
+        InParallel(model_.triangleCount, threads, [&](std::size_t from, std::size_t to, unsigned) {
+            for (std::size_t t = from; t < to; ++t) {
+                for (int i = 0; i < 3; ++i) {
+                    const std::uint32_t other = twin_[3 * t + i];
+                    if (other != kNone && other / 3 < t)
+                        triangles_.Union(other / 3, static_cast<std::uint32_t>(t));
+                }
+            }
+        });
     }
     void Finish()
     {
@@ -326,7 +343,8 @@ private:
         std::size_t forwardUses = 0;
         for (const std::uint32_t* h = first; h != last; ++h) {
             forwardUses += From(model_, *h) == lower ? 1 : 0;
-            if (h != first)
+            // The two triangles of an edge of two uses are united by UniteTwins.
+            if (h != first && uses >= 3)
                 triangles_.Union(*first / 3, *h / 3);
         }
         const EdgeOffender edge {model_.VertexOfPoint(lower), model_.VertexOfPoint(higher)};
@@ -769,6 +787,7 @@ void CheckTopology(const PlacedModel& model, const CheckOptions& options, MeshRe
             pass.Run(table, threads);
         }
     }
+    pass.UniteTwins(threads);
     pass.Finish();
     FindNonManifoldVertices(model, pass, threads, options, report);
     if (keep != nullptr)
