@@ -153,11 +153,24 @@ void LimitAddressSpace(unsigned long long bytes)
     new AddressSpaceLimit(bytes);
 }
 
+// A child loads and analyses one model, whose passes free and take blocks of megabytes
+// one after another. Blocks of up to 32 MB then come from the heap, and those freed stay
+// there (up to 64 MB at its top) for the next pass to take: a block mapped anew costs a
+// page fault for every page it is given.
+void KeepFreedBlocks()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 [[noreturn]] void RunChild(const IsolatedTask& task, int resultFd, int errorFd)
 {
     gResultFd = resultFd;
     RedirectStandardStreams(errorFd);
     WatchForStackOverflow();
+    KeepFreedBlocks();
     LimitAddressSpace(task.limits.addressSpaceBytes);
     char tag = kResultTag;
     std::string payload;
