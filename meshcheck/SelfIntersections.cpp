@@ -418,6 +418,8 @@ public:
     {
         ChooseLevels();
         Fill();
+        for (std::size_t own = 0; own < levels_.size(); ++own)
+            looksUpAny_.push_back(LooksUpAny(own));
     }
 
     std::size_t BucketCount(std::size_t level) const { return levels_[level].start.size() - 1; }
@@ -438,7 +440,7 @@ public:
     template <typename Test> void PairsAcrossLevels(std::size_t from, std::size_t to, Test test) const
     {
         for (std::size_t t = from; t < to; ++t) {
-            if (level_[t] == kNotTested)
+            if (level_[t] == kNotTested || !looksUpAny_[level_[t]])
                 continue;
             const std::size_t own = level_[t];
             const Entry entry = EntryOf(static_cast<std::uint32_t>(t), levels_[own]);
@@ -450,7 +452,27 @@ public:
         }
     }
 
+    // Whether the triangles of some level look up others (PairsAcrossLevels has work).
+    bool AnyLookUps() const
+    {
+        for (std::size_t own = 0; own < levels_.size(); ++own) {
+            if (levels_[own].triangles != 0 && looksUpAny_[own])
+                return true;
+        }
+        return false;
+    }
+
 private:
+    // Whether the triangles of level `own` look up those of any other level.
+    bool LooksUpAny(std::size_t own) const
+    {
+        for (std::size_t j = 0; j < levels_.size(); ++j) {
+            if (j != own && levels_[j].triangles != 0 && LooksUp(own, j))
+                return true;
+        }
+        return false;
+    }
+
     // Whether the pairs of levels low and high (in either order) are found by looking
     // up the triangles of level `from` in the other's table: the small ones of low
     // touch about 8 cells of high, the large ones of high up to (2^(high - low) + 1)^3
@@ -772,6 +794,7 @@ private:
     unsigned threads_;
     std::vector<std::uint8_t> level_; // per triangle, kNotTested for the ones not tested
     std::vector<Level> levels_;
+    std::vector<bool> looksUpAny_; // per level: LooksUpAny
     double origin_[3] = {0.0, 0.0, 0.0};
 };
 
@@ -817,7 +840,8 @@ public:
     {
         for (std::size_t level = 0; level < grid.LevelCount(); ++level)
             AddChunks(level, grid.BucketCount(level));
-        AddChunks(kAcrossLevels, model.triangleCount);
+        if (grid.AnyLookUps())
+            AddChunks(kAcrossLevels, model.triangleCount);
     }
 
     void Run(Findings* findings)
