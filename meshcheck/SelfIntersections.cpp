@@ -407,7 +407,7 @@ struct Scratch {
 
 class Grid {
     static constexpr std::size_t kSweptFrom = 64;
-    static constexpr std::size_t kShapesKeptUpTo = 512;
+    static constexpr std::size_t kShapesKeptUpTo = 4096;
 
 public:
     // searched: per triangle, 0 for those to search, kNotTested for the others.
@@ -427,12 +427,69 @@ public:
 
     // Calls test(first, firstShape, second, secondShape) for every pair of the level
     // whose boxes overlap and whose overlap's corner falls in a cell of the given
-    // buckets.
+    // buckets, but for the buckets searched in parts.
     template <typename Test>
     void PairsInBuckets(std::size_t level, std::size_t from, std::size_t to, Scratch* scratch, Test test) const
     {
-        for (std::size_t bucket = from; bucket < to; ++bucket)
-            PairsInBucket(levels_[level], bucket, scratch, test);
+        for (std::size_t bucket = from; bucket < to; ++bucket) {
+            if (!SearchedInParts(EntriesIn(levels_[level], bucket)))
+                PairsInBucket(levels_[level], bucket, 0, std::numeric_limits<std::size_t>::max(), scratch, test);
+        }
+    }
+
+    // A bucket of more pairs than kPairsInPart is searched in parts that threads take
+    // side by side, each a range of its entries (in the order of its sweep) paired with
+    // the later ones: a fan of thousands of thin triangles round one point fills a cell.
+    static constexpr std::size_t kPairsInPart = std::size_t(1) << 17;
+
+    static bool SearchedInParts(std::size_t entries) { return entries * (entries - 1) / 2 > kPairsInPart; }
+
+    static std::size_t EntriesIn(const Level& level, std::size_t bucket)
+    {
+        return level.start[bucket + 1] - level.start[bucket];
+    }
+
+    // The buckets of a level searched in parts, found by threads side by side.
+    std::vector<std::size_t> BucketsInParts(std::size_t level) const
+    {
+        const Level& searched = levels_[level];
+        std::vector<std::vector<std::size_t>> found(threads_);
+        InParallel(BucketCount(level), threads_, [&](std::size_t from, std::size_t to, unsigned part) {
+            for (std::size_t bucket = from; bucket < to; ++bucket) {
+                if (SearchedInParts(EntriesIn(searched, bucket)))
+                    found[part].push_back(bucket);
+            }
+        });
+        std::vector<std::size_t> buckets;
+        for (const std::vector<std::size_t>& part : found)
+            buckets.insert(buckets.end(), part.begin(), part.end());
+        return buckets;
+    }
+
+    // The first entry of each part of the bucket, and its entry count last: entry i has
+    // up to entries - 1 - i pairs, so part k starts where the pairs before it make k
+    // parts' worth.
+    std::vector<std::size_t> PartsOf(std::size_t level, std::size_t bucket) const
+    {
+        const double entries = static_cast<double>(EntriesIn(levels_[level], bucket));
+        const std::size_t parts
+            = (static_cast<std::size_t>(entries * (entries - 1) / 2) + kPairsInPart - 1) / kPairsInPart;
+        std::vector<std::size_t> firsts {0};
+        for (std::size_t k = 1; k < parts; ++k) {
+            const double left = 1.0 - static_cast<double>(k) / static_cast<double>(parts);
+            firsts.push_back(std::max(firsts.back(), static_cast<std::size_t>(entries - entries * std::sqrt(left))));
+        }
+        firsts.push_back(static_cast<std::size_t>(entries));
+        return firsts;
+    }
+
+    // Calls test for the pairs of the bucket's entries [from, to) in the order of its
+    // sweep with the later entries (as PairsInBuckets for the whole bucket).
+    template <typename Test>
+    void PairsInBucketPart(
+        std::size_t level, std::size_t bucket, std::size_t from, std::size_t to, Scratch* scratch, Test test) const
+    {
+        PairsInBucket(levels_[level], bucket, from, to, scratch, test);
     }
 
     // Calls test(first, firstShape, second, secondShape) for every pair of triangles of
@@ -681,8 +738,11 @@ private:
         });
     }
 
+    // The pairs of the bucket whose first entry (in the order of the sweep, when it is
+    // swept) is in [from, to).
     template <typename Test>
-    void PairsInBucket(const Level& level, std::size_t bucket, Scratch* scratch, Test test) const
+    void PairsInBucket(
+        const Level& level, std::size_t bucket, std::size_t from, std::size_t to, Scratch* scratch, Test test) const
     {
         const std::uint32_t first = level.start[bucket], last = level.start[bucket + 1];
         if (last - first < 2)
@@ -714,7 +774,7 @@ private:
             PairsOfFewEntries(level, bucket, scratch, test);
             return;
         }
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = from; i < std::min(to, count); ++i) {
             const Entry& a = entries[i];
             Shape own;
             const Shape& shape = kept ? shapes[i] : (own = ShapeOf(a.triangle));
@@ -838,6 +898,18 @@ public:
         , grid_(grid)
         , limit_(limit)
     {
+        // The parts of crowded buckets come first, the largest first, so that no thread
+        // is left with one of them when the others are done.
+        std::vector<Chunk> parts;
+        for (std::size_t level = 0; level < grid.LevelCount(); ++level) {
+            for (const std::size_t bucket : grid.BucketsInParts(level)) {
+                const std::vector<std::size_t> firsts = grid.PartsOf(level, bucket);
+                for (std::size_t k = 0; k + 1 < firsts.size(); ++k)
+                    parts.push_back({level, firsts[k], firsts[k + 1], bucket, firsts.back()});
+            }
+        }
+        std::stable_sort(parts.begin(), parts.end(), [](const Chunk& a, const Chunk& b) { return a.size > b.size; });
+        chunks_ = std::move(parts);
         for (std::size_t level = 0; level < grid.LevelCount(); ++level)
             AddChunks(level, grid.BucketCount(level));
         if (grid.AnyLookUps())
@@ -861,6 +933,8 @@ public:
             const Chunk& chunk = chunks_[c];
             if (chunk.level == kAcrossLevels)
                 grid_.PairsAcrossLevels(chunk.from, chunk.to, test);
+            else if (chunk.bucket != kWholeBuckets)
+                grid_.PairsInBucketPart(chunk.level, chunk.bucket, chunk.from, chunk.to, &scratch, test);
             else
                 grid_.PairsInBuckets(chunk.level, chunk.from, chunk.to, &scratch, test);
         }
@@ -871,8 +945,14 @@ private:
     static constexpr std::size_t kAcrossLevels = std::numeric_limits<std::size_t>::max();
     static constexpr std::size_t kChunk = 4096;
 
+    static constexpr std::size_t kWholeBuckets = std::numeric_limits<std::size_t>::max();
+
+    // Buckets [from, to) of a level, a bucket's entries [from, to) of `size`, or
+    // triangles [from, to) to look up across levels.
     struct Chunk {
         std::size_t level, from, to;
+        std::size_t bucket = kWholeBuckets;
+        std::size_t size = 0;
     };
 
     void AddChunks(std::size_t level, std::size_t count)

@@ -457,10 +457,13 @@ std::size_t AllPairsMeeting(const DefectModel& soup)
             placed[t].point[i] = points.emplace(std::array<float, 3> {p[0], p[1], p[2]}, points.size()).first->second;
         }
     }
+    std::vector<meshcheck::FacePlane> planes;
+    for (const meshcheck::PlacedTriangle& triangle : placed)
+        planes.push_back(meshcheck::PlaneOf(triangle));
     std::size_t meeting = 0;
     for (std::size_t s = 0; s < placed.size(); ++s) {
         for (std::size_t t = s + 1; t < placed.size(); ++t)
-            meeting += meshcheck::TrianglesMeet(placed[s], placed[t]) ? 1 : 0;
+            meeting += meshcheck::TrianglesMeet(placed[s], planes[s], placed[t], planes[t]) ? 1 : 0;
     }
     return meeting;
 }
@@ -486,31 +489,62 @@ TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFindOverManyCells)
     EXPECT_EQ(expected, CheckMesh(soup.View()).counts.selfIntersections);
 }
 
-// The same in a cell of a thousand triangles: a fan of thin triangles around one
-// point, its rim jittered up and down, crossed by triangles standing through it.
-TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFindInACrowdedCell)
+// A fan of thin triangles around one point, its rim jittered up and down, crossed by
+// triangles standing through it: its cell holds every blade.
+DefectModel CrossedFan(int blades, std::mt19937* random)
 {
-    std::mt19937 random(13);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    constexpr int kBlades = 1000;
     DefectModel fan;
     fan.positions = {0, 0, 0};
-    for (int i = 0; i < kBlades; ++i) {
-        const double angle = 2.0 * pi * i / kBlades;
+    for (int i = 0; i < blades; ++i) {
+        const double angle = 2.0 * pi * i / blades;
         fan.positions.insert(
-            fan.positions.end(), {float(std::cos(angle)), float(std::sin(angle)), 0.2f * (unit(random) - 0.5f)});
+            fan.positions.end(), {float(std::cos(angle)), float(std::sin(angle)), 0.2f * (unit(*random) - 0.5f)});
         fan.indices.insert(fan.indices.end(),
-            {0, static_cast<std::uint32_t>(1 + i), static_cast<std::uint32_t>(1 + (i + 1) % kBlades)});
+            {0, static_cast<std::uint32_t>(1 + i), static_cast<std::uint32_t>(1 + (i + 1) % blades)});
     }
     for (int t = 0; t < 20; ++t) {
-        const float x = 1.2f * (unit(random) - 0.5f), y = 1.2f * (unit(random) - 0.5f);
+        const float x = 1.2f * (unit(*random) - 0.5f), y = 1.2f * (unit(*random) - 0.5f);
         const auto first = static_cast<std::uint32_t>(fan.VertexCount());
         fan.positions.insert(fan.positions.end(), {x, y, -0.5f, x + 0.3f, y, 0.5f, x, y + 0.3f, 0.5f});
         fan.indices.insert(fan.indices.end(), {first, first + 1, first + 2});
     }
-    const std::size_t expected = AllPairsMeeting(fan);
-    EXPECT_GT(expected, 20u);
-    EXPECT_EQ(expected, CheckMesh(fan.View()).counts.selfIntersections);
+    return fan;
+}
+
+// The same in a crowded cell: a fan of a thousand blades (a bucket searched in parts,
+// with its shapes kept), and one of 4,200 (shapes found pair by pair) beside a
+// flat sheet far away that makes the model large enough for several threads, which
+// then take the bucket's parts side by side and find the pairs one thread finds.
+TEST(ModelCheckSelfIntersections, GridFindsWhatAllPairsFindInACrowdedCell)
+{
+    for (const int blades : {1000, 4200}) {
+        SCOPED_TRACE(blades);
+        std::mt19937 random(13);
+        const DefectModel fan = CrossedFan(blades, &random);
+        const std::size_t expected = AllPairsMeeting(fan);
+        EXPECT_GT(expected, 20u);
+        DefectModel model = fan;
+        if (blades > 1000) {
+            const DefectModel sheet = MakeSheet(256, 130, false); // blades' size, few in a cell
+            const auto first = static_cast<std::uint32_t>(model.VertexCount());
+            for (std::size_t v = 0; v < sheet.VertexCount(); ++v) {
+                const float* p = sheet.positions.data() + 3 * v;
+                model.positions.insert(model.positions.end(), {p[0] + 1000.0f, p[1], p[2]});
+            }
+            for (const std::uint32_t index : sheet.indices)
+                model.indices.push_back(first + index);
+        }
+        CheckOptions one;
+        one.threads = 1;
+        one.offenderLimit = 100000;
+        CheckOptions many = one;
+        many.threads = 8;
+        const MeshReport alone = CheckMesh(model.View(), one), shared = CheckMesh(model.View(), many);
+        EXPECT_EQ(expected, alone.counts.selfIntersections);
+        EXPECT_EQ(expected, shared.counts.selfIntersections);
+        EXPECT_EQ(Pairs(alone.offenders.selfIntersections), Pairs(shared.offenders.selfIntersections));
+    }
 }
 
 namespace {
