@@ -146,11 +146,12 @@ void CountBuckets(const PlacedModel& model, unsigned threads, EdgeTable* table)
 }
 
 // Consecutive ranges of points whose buckets hold about equal shares of the
-// half-edges, so that the table of one range is a fraction of the whole (one range for
-// a small model).
+// half-edges, so that the table of one range is half the whole (one range for a small
+// model): each range's filling scans every triangle, and with two the table is no
+// larger than the twins beside it.
 std::vector<std::size_t> PointRanges(const ThreadFilled<std::uint32_t>& start)
 {
-    const std::size_t total = start.back(), ranges = total >= (std::size_t(1) << 20) ? 4 : 1;
+    const std::size_t total = start.back(), ranges = total >= (std::size_t(1) << 20) ? 2 : 1;
     std::vector<std::size_t> bounds {0};
     for (std::size_t k = 1; k < ranges; ++k) {
         const std::size_t share = total * k / ranges;
