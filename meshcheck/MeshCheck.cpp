@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cmath>
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 #include <memory>
 #include <thread>
@@ -518,16 +517,6 @@ void FindDegenerates(PlacedModel* model, const CheckOptions& options, MeshReport
     }
 }
 
-// The passes before the search free tens of megabytes that glibc keeps in its heap
-// once freeing a large block has raised its threshold for mapping blocks of their own;
-// handing them back keeps them from adding to what the search's threads take anew.
-void ReturnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 Location Locate(const std::vector<MeshPlacement>& placements, std::uint32_t number, std::size_t MeshView::*count)
 {
     Location location;
@@ -604,10 +593,8 @@ MeshReport CheckModel(const std::vector<MeshPlacement>& placements, const CheckO
     }
     NumberPoints(&model, ThreadCount(options, model.triangleCount));
     CheckTopology(model, options, &report);
-    if (options.findSelfIntersections) {
-        ReturnFreedMemory();
+    if (options.findSelfIntersections)
         FindSelfIntersections(model, options, &report);
-    }
     return report;
 }
 

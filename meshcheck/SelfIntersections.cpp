@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <malloc.h>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -968,6 +969,18 @@ private:
     std::atomic<std::size_t> next_ {0};
 };
 
+// The passes before the search free tens of megabytes that glibc keeps in its heap
+// (once freeing a large block has raised its threshold for mapping blocks of their own,
+// or where the program keeps freed blocks). The grid's arrays take their share of them,
+// which spares those pages a fault each; the rest is handed back, so that it does not
+// add to what the search's threads take anew.
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options, MeshReport* report)
@@ -975,6 +988,7 @@ void FindSelfIntersections(const PlacedModel& model, const CheckOptions& options
     const unsigned threads = ThreadCount(options, model.triangleCount);
     SameTriangles same(model, threads, report->counts.duplicateTriangles != 0);
     const Grid grid(model, threads, same.TakeSearched());
+    ReturnFreedMemory();
     Search search(model, same, grid, options.offenderLimit);
     std::vector<Findings> findings(threads);
     // The threads take chunks until none is left, whichever thread a part runs on.
