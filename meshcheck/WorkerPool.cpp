@@ -10,9 +10,32 @@
 #include <vector>
 
 #include <pthread.h>
+#include <signal.h>
 
 namespace meshcheck {
 namespace {
+
+// Helpers are started with every signal held back but those a thread's own fault
+// raises, and keep that mask: a signal sent to the process (an interrupt, a
+// termination) then reaches the program's own threads, whose handlers may rely on what
+// those threads hold back while they work, as the writing of a file set does.
+class HeldBackForHelpers {
+public:
+    HeldBackForHelpers()
+    {
+        sigset_t set;
+        sigfillset(&set);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+            sigdelset(&set, fault);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~HeldBackForHelpers() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    HeldBackForHelpers(const HeldBackForHelpers&) = delete;
+    HeldBackForHelpers& operator=(const HeldBackForHelpers&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 struct Pass {
     std::size_t count = 0;
@@ -72,6 +95,7 @@ private:
 
     void Grow(unsigned helpers)
     {
+        const HeldBackForHelpers held;
         while (helpers_ < helpers) {
             try {
                 std::thread(&Pool::Serve, this, generation_).detach();
@@ -136,16 +160,27 @@ Pool* SharedPool()
 void RunOnThreadsOfTheirOwn(const Pass& pass)
 {
     std::vector<std::thread> helpers;
-    for (unsigned part = 1; part < pass.parts; ++part) {
-        try {
-            helpers.emplace_back([&pass, part] { pass.Run(part); });
-        } catch (const std::system_error&) {
-            pass.Run(part);
+    {
+        const HeldBackForHelpers held;
+        for (unsigned part = 1; part < pass.parts; ++part) {
+            try {
+                helpers.emplace_back([&pass, part] { pass.Run(part); });
+            } catch (const std::system_error&) {
+                helpers.emplace_back();
+                break;
+            }
         }
     }
+    // Parts whose thread could not be started run here, as part 0 does.
+    for (unsigned part = 1; part < pass.parts; ++part) {
+        if (part > helpers.size() || !helpers[part - 1].joinable())
+            pass.Run(part);
+    }
     pass.Run(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    for (std::thread& helper : helpers) {
+        if (helper.joinable())
+            helper.join();
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +112,37 @@ TEST(WorkerPool, AChildMadeByForkRunsPassesOfItsOwn)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+bool Holds(int signal)
+{
+    sigset_t current;
+    pthread_sigmask(SIG_BLOCK, nullptr, &current);
+    return sigismember(&current, signal) == 1;
+}
+
+// Signals sent to the process reach the caller's threads, not the helpers: the
+// pool's helpers, and those of a pass started within a pass, hold back a termination
+// and an interrupt but not the faults of their own, and the caller's mask is as before.
+TEST(WorkerPool, HelpersLeaveTheProcessSignalsToTheCallersThreads)
+{
+    ASSERT_FALSE(Holds(SIGTERM));
+    std::atomic<int> helperParts {0}, holdingAsHelpers {0};
+    const auto note = [&](unsigned part) {
+        if (part == 0)
+            return;
+        ++helperParts;
+        if (Holds(SIGTERM) && Holds(SIGINT) && !Holds(SIGSEGV))
+            ++holdingAsHelpers;
+    };
+    InParallel(4, 4, [&](std::size_t, std::size_t, unsigned part) {
+        note(part);
+        if (part == 0)
+            InParallel(3, 3, [&](std::size_t, std::size_t, unsigned inner) { note(inner); });
+    });
+    EXPECT_EQ(helperParts, 5);
+    EXPECT_EQ(holdingAsHelpers, 5);
+    EXPECT_FALSE(Holds(SIGTERM));
 }
 
 } // namespace
