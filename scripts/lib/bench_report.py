@@ -365,16 +365,22 @@ def large_models_section(results):
               f"- Growth from 1 to 5 million (PLY): at most 5.5x in time ({growth_time:.2f}x: "
               f"{verdict(growth_time <= 5.5)}) and in memory ({growth_memory:.2f}x: {verdict(growth_memory <= 5.5)}).",
               "",
-              "Where the time goes (measured by hand with a timer around each part, on the 1-million STL, 16 threads, on a "
-              "busy machine where the whole run took about 1.3 times as long as on a quiet one): the direct reader "
-              "takes 55 to 75 ms, most of it in the first touch of its 72 MB of fresh position and normal arrays; the "
-              "analysis about 180 ms: the self-intersection search 95 to 100 (its grid 17), the edges and components "
-              "35 (the edge pass 22, non-manifold points 7), welding 17 to 19, the normals 23 to 25 (joining their "
-              "vertices 5). Of the 9.3 million pairs of overlapping boxes per million triangles about three quarters "
-              "share a point or an edge, so the search has to look at them; the bucket loops that find those pairs "
-              "(38 million candidate pairs in 127,000 buckets of two or more triangles) take about two thirds of the "
-              "search, the tests of the pairs the rest. The peak memory is the analysis's: an STL file's arrays, a "
-              "vertex per corner with its normal, are 1.7 times the file before any check.",
+              "Where the time goes (measured by hand with a timer around each part, on the 1-million PLY, 15 threads, "
+              "with the isolated child's allocator settings, in a busy period when assimp's ReadFile took 190 to 330 ms "
+              "instead of about 115): the process start about 9 ms (half of it the dynamic loader binding, at load "
+              "time, the symbols of GLEW, draco and libstdc++), the direct reader 11 to 15 ms in a quiet period (about "
+              "60 % of it in the kernel, giving its 24 MB of fresh arrays their pages and mapping the file), the "
+              "analysis 135 to 165 ms: the self-intersection search about half (its grid a third of that), the edges, "
+              "points and components 29 %, the normals 10 % (their sums 5 to 16 ms, mostly the first touch of 12 MB), "
+              "welding 6 %. A fresh page costs 1.5 to 3 µs on this machine and a run takes about 17,000 of them, so "
+              "every pass that takes memory anew pays for it; the child keeps freed blocks for the next pass. The "
+              "generated spheres store their triangles in an order unrelated to their vertices' (each block of 4,096 "
+              "triangles uses vertices from nearly the whole range), so the passes by vertex find little of their data "
+              "together. Of the 9.3 million pairs of overlapping boxes per million triangles about three quarters "
+              "share a point or an edge, so the search has to look at them; a sphere's poles crowd fans of up to 2,142 "
+              "thin triangles into single cells, whose pairs all threads take in parts. The peak memory is the "
+              "analysis's: an STL file's arrays, a vertex per corner with its normal, are 1.7 times the file before "
+              "any check.",
               "",
               "### The window's first frame", "",
               "`vellora-inspect FILE` on the 1-million binary PLY from its start to its first frame on the virtual "
