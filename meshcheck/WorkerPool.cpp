@@ -162,25 +162,18 @@ void RunOnThreadsOfTheirOwn(const Pass& pass)
     std::vector<std::thread> helpers;
     {
         const HeldBackForHelpers held;
-        for (unsigned part = 1; part < pass.parts; ++part) {
-            try {
+        try {
+            for (unsigned part = 1; part < pass.parts; ++part)
                 helpers.emplace_back([&pass, part] { pass.Run(part); });
-            } catch (const std::system_error&) {
-                helpers.emplace_back();
-                break;
-            }
+        } catch (const std::system_error&) {
         }
     }
-    // Parts whose thread could not be started run here, as part 0 does.
-    for (unsigned part = 1; part < pass.parts; ++part) {
-        if (part > helpers.size() || !helpers[part - 1].joinable())
-            pass.Run(part);
-    }
+    // The parts whose thread could not be started run here, as part 0 does.
+    for (auto part = static_cast<unsigned>(helpers.size()) + 1; part < pass.parts; ++part)
+        pass.Run(part);
     pass.Run(0);
-    for (std::thread& helper : helpers) {
-        if (helper.joinable())
-            helper.join();
-    }
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 } // namespace
